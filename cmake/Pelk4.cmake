@@ -1,0 +1,35 @@
+# Helpers shared by the CMake files of the project.
+
+# pelk4_sources(VAR dir...): every .cpp below the given folders.
+function(pelk4_sources var)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# pelk4_edition_filter(OUT WIDE sources): drops the files of the other edition.
+function(pelk4_edition_filter out wide)
+  set(kept ${ARGN})
+  if(wide)
+    list(FILTER kept EXCLUDE REGEX "_fb(_test)?\\.cpp$")
+  else()
+    list(FILTER kept EXCLUDE REGEX "_spl(_test)?\\.cpp$")
+  endif()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# pelk4_edition(NAME WIDE sources): a static library of one edition.
+# WIDE = 1: spooler edition (char16_t texts); WIDE = 0: frame-buffer edition.
+function(pelk4_edition name wide sources)
+  pelk4_edition_filter(srcs ${wide} ${sources})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PUBLIC PELK4_SPOOLER=${wide})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PUBLIC pelk4platform_headers)
+endfunction()
