@@ -1,0 +1,13 @@
+// Shared test fixture: every test starts from a clean platform layer (no
+// printers, no injected failures, nothing captured) and no current job.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/testctl.h"
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
