@@ -1,0 +1,28 @@
+// The job controller: the five operations through which both editions drive
+// a print job. They create and free the frame context, announce the job to
+// the status monitor, route page data (display-list buffer, page store,
+// overlay or watermark file), decide when a sheet is complete and call the
+// job features. Results: 1 success, 0 failure; 0 at once for a handle that
+// is not a live job.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/edition.h"
+#include "pipeline/frame.h"
+
+FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR* docName,
+                     PINFO* pPInfo);
+uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, PINFO* pPInfo);
+uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, uint32_t,
+                           uint32_t, const uint8_t* pData);
+uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
+                      uint32_t);
+uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+
+// The status-monitor window (class and title) and its message payload.
+inline constexpr int kMonitorPrinterChars = 125;
+inline constexpr int kMonitorPortChars = 128;
+inline constexpr int kMonitorPayloadChars = kMonitorPrinterChars + kMonitorPortChars;  // 253
+void BuildMonitorPayload(const TCHAR* printer, const TCHAR* port,
+                         TCHAR payload[kMonitorPayloadChars]);

@@ -1,0 +1,16 @@
+// Overlays and watermarks: recorded from one job into a file, replayed into
+// the pages of later jobs.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/edition.h"
+
+// 1 when the file exists and can be opened for reading and writing without
+// sharing (a read-only or busy file counts as absent).
+uint16_t kvg_FileExists(const TCHAR* path);
+uint16_t DrvCreateOverLay();
+uint16_t DisplayOverlayQuery();
+uint16_t DrvReadOverlay();
+uint16_t DrvCreateWaterMark();
+uint16_t DrvReadWaterMark();

@@ -1,0 +1,16 @@
+// The buffered output channel: every byte of the printer stream goes through
+// myWriteSwitch into the 4096-byte buffer of lpFrame and reaches the spooler
+// in 4096-byte chunks; a failed WritePrinter closes the channel for the rest
+// of the job.
+#pragma once
+
+#include <cstdint>
+
+// Takes cbData bytes; returns cbData, or 0 when the channel is closed or
+// there is nothing to take.
+uint32_t myWriteSwitch(const void* pData, uint32_t cbData);
+// Sends ulOutCount bytes from the buffer (bDirect 0) or from pData (bDirect 1).
+uint16_t myWriteSpool(uint8_t bDirect, const void* pData);
+// Flush at the end of a sheet and of the document.
+uint16_t myEndSpoolPage();
+uint16_t myStartSpoolPage();

@@ -1,0 +1,41 @@
+// Memory helpers over the platform's global memory.
+#include "pipeline/memory.h"
+
+#include <cstring>
+
+void* FbGlobalAllocPtr(UINT flags, SIZE_T bytes) {
+    HGLOBAL h = GlobalAlloc(flags, bytes);
+    if (h == nullptr) return nullptr;
+    void* p = GlobalLock(h);
+    if (p == nullptr) GlobalFree(h);
+    return p;
+}
+
+void FbGlobalFreeAddress(const void* p) {
+    if (p == nullptr) return;
+    HGLOBAL h = GlobalHandle(p);
+    if (h == nullptr) return;
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+int fbmemset(void* p, uint8_t value, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(p);
+    const uint32_t word = 0x01010101u * value;
+    size_t words = n / 4;
+    for (size_t i = 0; i < words; ++i) std::memcpy(d + 4 * i, &word, 4);
+    for (size_t i = words * 4; i < n; ++i) d[i] = value;
+    return 1;
+}
+
+int fbmemcpy(void* dst, const void* src, size_t n) {
+    if (n != 0) std::memmove(dst, src, n);
+    return 1;
+}
+
+int fbinvmemcpy(void* dst, const void* src, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~s[i]);
+    return 1;
+}
