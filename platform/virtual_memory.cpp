@@ -3,7 +3,8 @@
 // makes its pages readable and writable (never-used or decommitted pages
 // read as zero); decommit drops the pages' contents and makes them
 // inaccessible again; release unmaps the whole reservation. Each
-// reservation remembers which of its pages are committed, for the counters.
+// reservation remembers which of its pages are committed, for the counters:
+// reserved bytes count the sizes asked for, committed bytes whole pages.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@
 namespace {
 
 struct Reservation {
-    SIZE_T bytes;
+    SIZE_T bytes;                 // whole pages mapped
+    SIZE_T asked;                 // bytes asked for
     std::vector<bool> committed;  // one flag per page
 };
 
@@ -96,7 +98,7 @@ bool Decommit(std::map<uintptr_t, Reservation>::iterator it, uintptr_t first, ui
 void Unmap(std::map<uintptr_t, Reservation>::iterator it) {
     munmap(reinterpret_cast<void*>(it->first), it->second.bytes);
     MarkPages(it, it->first, it->first + it->second.bytes, false);
-    gReserved -= it->second.bytes;
+    gReserved -= it->second.asked;
     gReservations.erase(it);
 }
 
@@ -127,8 +129,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect) {
         return PkFailWith(ERROR_INVALID_ADDRESS, LPVOID{});
     }
     uintptr_t b = reinterpret_cast<uintptr_t>(base);
-    gReservations[b] = Reservation{end - first, std::vector<bool>((end - first) / PageSize())};
-    gReserved += end - first;
+    gReservations[b] = Reservation{end - first, bytes, std::vector<bool>((end - first) / PageSize())};
+    gReserved += bytes;
     if (commit && Commit(b, b + (end - first), prot) == nullptr) {
         DWORD code = GetLastError();
         Unmap(gReservations.find(b));
