@@ -4,23 +4,14 @@
 #include "features/feature_pipeline.h"
 #include "features/nup.h"
 #include "features/nup_geometry.h"
+#include "pipeline/dlrecord.h"
 #include "pipeline/frame.h"
 
 namespace {
 
-constexpr uint8_t kOpSetRopBrush = 0x75;
-constexpr uint8_t kOpSetY = 0x60;
-constexpr uint8_t kOpSetX = 0x62;
-constexpr uint8_t kOpFillRect = 0x54;
 constexpr uint8_t kRopPatCopy = 0xF0;
-constexpr uint32_t kSolidBlack = 0x81000000;
-constexpr int32_t kLine = 4;     // line width in pixels
-constexpr int32_t kInset = 16;   // distance of the frame from the cell edge
-
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+constexpr int32_t kLine = 4;    // line width in pixels
+constexpr int32_t kInset = 16;  // distance of the frame from the cell edge
 
 // One record goes with the page: into the print-order store while the job
 // stores its pages there, else into the page's display list.
@@ -78,19 +69,19 @@ uint8_t SaveBorderInfo(const uint8_t* pRecord, uint32_t cbRecord, uint32_t ulSiz
 }
 
 void SaveSetRopBrush(uint8_t ubRop3, uint32_t ulBrush) {
-    uint8_t aub[6] = {kOpSetRopBrush, ubRop3};
-    for (int i = 0; i < 4; ++i) aub[2 + i] = uint8_t(ulBrush >> (8 * i));
+    uint8_t aub[6] = {DL_SetRopBrush, ubRop3};
+    DLPutU32(aub + 2, ulBrush);
     EmitBorderRecord(aub, sizeof aub);
 }
 
 void SaveRectSpoolWrite(int16_t sTop, int16_t sLeft, int16_t sBottom, int16_t sRight) {
-    uint8_t aubY[3] = {kOpSetY};
-    PutU16(aubY + 1, uint16_t(sTop));
-    uint8_t aubX[3] = {kOpSetX};
-    PutU16(aubX + 1, uint16_t(sLeft));
-    uint8_t aubRect[5] = {kOpFillRect};
-    PutU16(aubRect + 1, uint16_t(sBottom - sTop));
-    PutU16(aubRect + 3, uint16_t(sRight - sLeft));
+    uint8_t aubY[3] = {DL_SetY};
+    DLPutU16(aubY + 1, uint16_t(sTop));
+    uint8_t aubX[3] = {DL_SetX};
+    DLPutU16(aubX + 1, uint16_t(sLeft));
+    uint8_t aubRect[5] = {DL_FillRect};
+    DLPutU16(aubRect + 1, uint16_t(sBottom - sTop));
+    DLPutU16(aubRect + 3, uint16_t(sRight - sLeft));
     EmitBorderRecord(aubY, sizeof aubY);
     EmitBorderRecord(aubX, sizeof aubX);
     EmitBorderRecord(aubRect, sizeof aubRect);
@@ -113,7 +104,7 @@ void getBorder() {
         {b - kLine, l, b, l + kLine},                  // bottom-left corner
         {b - kLine, l + kLine, b, r - kLine},          // bottom edge
     };
-    SaveSetRopBrush(kRopPatCopy, kSolidBlack);
+    SaveSetRopBrush(kRopPatCopy, kBrushSolidBlack);
     for (const BOX& rc : aRect) {
         // A cell too small for its frame would turn into a rectangle of
         // negative (wrapped, huge) size: leave such pieces out.

@@ -2,11 +2,12 @@
 #include "features/chunk_record.h"
 
 #include "features/feature_pipeline.h"
+#include "pipeline/dlrecord.h"
 #include "pipeline/memory.h"
 
 uint16_t WriteFileU32(HANDLE hFile, uint32_t ulValue) {
     uint8_t aub[4];
-    for (int i = 0; i < 4; ++i) aub[i] = uint8_t(ulValue >> (8 * i));
+    DLPutU32(aub, ulValue);
     DWORD dwWritten = 0;
     return WriteFile(hFile, aub, 4, &dwWritten, nullptr) && dwWritten == 4 ? 1 : 0;
 }
@@ -20,8 +21,7 @@ uint16_t ReadFileExact(HANDLE hFile, void* pBuffer, uint32_t cb) {
 uint16_t ReadFileU32(HANDLE hFile, uint32_t* pulValue) {
     uint8_t aub[4];
     if (!ReadFileExact(hFile, aub, 4)) return 0;
-    *pulValue = uint32_t(aub[0]) | uint32_t(aub[1]) << 8 | uint32_t(aub[2]) << 16 |
-                uint32_t(aub[3]) << 24;
+    *pulValue = DLGetU32(aub);
     return 1;
 }
 
