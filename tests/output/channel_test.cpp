@@ -105,7 +105,9 @@ TEST_F(ChannelTest, ChunkingCases) {
         capture = Capture{};
         frame->ulOutCount = 0;
         std::vector<uint8_t> old = Pattern(c.pending, 1);
-        if (c.pending) ASSERT_EQ(myWriteSwitch(old.data(), c.pending), c.pending);
+        if (c.pending) {
+            ASSERT_EQ(myWriteSwitch(old.data(), c.pending), c.pending);
+        }
         std::vector<uint8_t> data = Pattern(c.write, 50);
         EXPECT_EQ(myWriteSwitch(data.data(), c.write), c.write) << c.name;
         EXPECT_EQ(capture.sizes, c.sizes) << c.name;
