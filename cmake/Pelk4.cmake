@@ -33,3 +33,25 @@ function(pelk4_edition name wide sources)
                                            VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC pelk4platform_headers)
 endfunction()
+
+# pelk4_um_library(TARGET EDITION FOLDER EXPORTS SETTINGS): an edition's
+# shared library libpelk4um.so in lib/FOLDER, made of the whole static
+# edition library EDITION and linked to libpelk4platform.so. It exports
+# exactly the names of the version script EXPORTS; the utility module
+# target SETTINGS (which lies in the same folder) is built with it.
+function(pelk4_um_library target edition folder exports settings)
+  set(stub ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// ${target}: the code comes from ${edition}.\n")
+  endif()
+  add_library(${target} SHARED ${stub})
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${edition}>" pelk4platform)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME pelk4um
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/${folder}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports})
+  add_dependencies(${target} ${settings})
+endfunction()
