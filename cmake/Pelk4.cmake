@@ -34,18 +34,47 @@ function(pelk4_edition name wide sources)
   target_link_libraries(${name} PUBLIC pelk4platform_headers)
 endfunction()
 
-# pelk4_um_library(TARGET EDITION FOLDER EXPORTS SETTINGS): an edition's
-# shared library libpelk4um.so in lib/FOLDER, made of the whole static
-# edition library EDITION and linked to libpelk4platform.so. It exports
-# exactly the names of the version script EXPORTS; the utility module
-# target SETTINGS (which lies in the same folder) is built with it.
-function(pelk4_um_library target edition folder exports settings)
+# Temporary scaffolding (pending/): weak definitions for components still being
+# built, linked after the edition library so that real definitions win.
+# pelk4_link_edition(TARGET ed) links the edition library and, while it
+# exists, its pending library.
+function(pelk4_pending)
+  pelk4_sources(pending pending)
+  if(pending)
+    foreach(ed spl fb)
+      if(ed STREQUAL "spl")
+        set(wide 1)
+      else()
+        set(wide 0)
+      endif()
+      add_library(pelk4_pending_${ed} STATIC ${pending})
+      target_link_libraries(pelk4_pending_${ed} PUBLIC pelk4_${ed})
+    endforeach()
+  endif()
+endfunction()
+
+function(pelk4_link_edition target ed)
+  target_link_libraries(${target} PRIVATE pelk4_${ed})
+  if(TARGET pelk4_pending_${ed})
+    target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
+  endif()
+endfunction()
+
+# pelk4_um_library(TARGET ED FOLDER EXPORTS): edition ED's (spl, fb) shared
+# library libpelk4um.so in lib/FOLDER, made of the whole static edition
+# library pelk4_ED and linked to libpelk4platform.so. It exports exactly the
+# names of the version script EXPORTS; the utility module pelk4su_ED, which
+# lies in the same folder, is built with it.
+function(pelk4_um_library target ed folder exports)
   set(stub ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
   if(NOT EXISTS ${stub})
-    file(WRITE ${stub} "// ${target}: the code comes from ${edition}.\n")
+    file(WRITE ${stub} "// ${target}: the code comes from pelk4_${ed}.\n")
   endif()
   add_library(${target} SHARED ${stub})
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${edition}>" pelk4platform)
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,pelk4_${ed}>" pelk4platform)
+  if(TARGET pelk4_pending_${ed})
+    target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
+  endif()
   target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME pelk4um
@@ -53,5 +82,5 @@ function(pelk4_um_library target edition folder exports settings)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${exports})
-  add_dependencies(${target} ${settings})
+  add_dependencies(${target} pelk4su_${ed})
 endfunction()
