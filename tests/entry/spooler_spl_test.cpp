@@ -40,7 +40,7 @@ protected:
     static std::vector<uint8_t> Chunk(uint32_t hint, const std::vector<uint8_t>& data) {
         std::vector<uint8_t> c(4 + data.size());
         for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(hint >> (8 * i));
-        std::memcpy(c.data() + 4, data.data(), data.size());
+        if (!data.empty()) std::memcpy(c.data() + 4, data.data(), data.size());
         return c;
     }
     BOOL WriteChunk(SPLJOB* job, std::vector<uint8_t> chunk, DWORD* written) {
