@@ -288,10 +288,18 @@ TEST_F(SpoolerEntryTest, WholeJobReachesTheRecordingSink) {
     EXPECT_TRUE(DrvSplEndPage(job));
     EXPECT_TRUE(DrvSplEndDoc(job));
     EXPECT_EQ(DrvSplClose(job), FALSE);
-    // What the pipeline writes for the page goes out through WritePrinter
-    // on the job's printer and nothing else reaches the sink.
-    for (size_t i = calls; i < PkTestSpoolCalls().size(); ++i)
-        EXPECT_EQ(PkTestSpoolCalls()[i].call, "Write");
+    // The printer stream goes out through WritePrinter on the job's printer
+    // and nothing else reaches the sink: a PJL job, framed by the universal exit.
+    std::vector<uint8_t> stream;
+    for (size_t i = calls; i < PkTestSpoolCalls().size(); ++i) {
+        const PkTestSpoolCall& c = PkTestSpoolCalls()[i];
+        EXPECT_EQ(c.call, "Write");
+        stream.insert(stream.end(), c.bytes.begin(), c.bytes.end());
+    }
+    const std::string uel = "\x1B%-12345X";
+    ASSERT_GE(stream.size(), 2 * uel.size());
+    EXPECT_EQ(std::string(stream.begin(), stream.begin() + uel.size()), uel);
+    EXPECT_EQ(std::string(stream.end() - uel.size(), stream.end()), uel);
     EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
 }
 

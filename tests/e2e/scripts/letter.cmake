@@ -14,7 +14,8 @@ expect_run(0 render letter.job -o letter.prn --trace trace.txt --printer "Korvan
 file(READ ${WORK}/trace.txt trace)
 
 # Every call of the exports in the order of the job, each one successful.
-string(REGEX MATCHALL "DrvSpl[A-Za-z]+[^\n]*\n  = [01]" calls "${trace}")
+string(REGEX REPLACE "sink [^\n]*\n" "" exports "${trace}")
+string(REGEX MATCHALL "DrvSpl[A-Za-z]+[^\n]*\n  = [01]" calls "${exports}")
 set(expected
   "DrvSplStartDoc job 1\n  = 1"
   "DrvSplWritePrinter 3356 bytes\n  = 1"
@@ -50,12 +51,33 @@ file(SIZE ${WORK}/letter.prn size)
 if(NOT size EQUAL total)
   message(FATAL_ERROR "letter.prn holds ${size} bytes, the sink was given ${total}")
 endif()
-if(size GREATER 0)
-  file(READ ${WORK}/letter.prn head LIMIT 9 HEX)
-  if(NOT head STREQUAL "1b252d313233343558")
-    message(FATAL_ERROR "the printer stream does not begin with the PJL universal exit: ${head}")
-  endif()
+# The stream is a PJL job: the universal exit at both ends.
+if(size LESS 18)
+  message(FATAL_ERROR "letter.prn holds ${size} bytes: no PJL job")
 endif()
+file(READ ${WORK}/letter.prn head LIMIT 9 HEX)
+math(EXPR tail_at "${size} - 9")
+file(READ ${WORK}/letter.prn tail OFFSET ${tail_at} HEX)
+if(NOT head STREQUAL "1b252d313233343558" OR NOT tail STREQUAL "1b252d313233343558")
+  message(FATAL_ERROR "the printer stream is not framed by the PJL universal exit: ${head} .. ${tail}")
+endif()
+
+# The emulation code reaches the renderer through the utility module, from
+# --emulation or from a settings file; without either the module's default (1).
+file(WRITE ${WORK}/pcl.ini "[Driver Data]\nEmulation=3\n")
+set(modes "--emulation|0|TZPL" "--emulation|4|PCLXL" "--emulation|5|BRISK" "--settings|pcl.ini|PCL"
+          "--printer|default|TZPL")
+foreach(m ${modes})
+  string(REPLACE "|" ";" parts "${m}")
+  list(GET parts 0 option)
+  list(GET parts 1 value)
+  list(GET parts 2 language)
+  expect_run(0 render letter.job -o mode.prn ${option} ${value})
+  file(STRINGS ${WORK}/mode.prn lines REGEX "ENTER LANGUAGE")
+  if(NOT lines MATCHES "@PJL ENTER LANGUAGE = ${language}\r?$")
+    message(FATAL_ERROR "${option} ${value}: ${lines}, not ${language}")
+  endif()
+endforeach()
 
 # The same job to standard output gives the same bytes.
 execute_process(COMMAND ${PELK4} render letter.job -o - WORKING_DIRECTORY ${WORK}
