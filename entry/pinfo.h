@@ -144,6 +144,12 @@ inline bool PInfoIsStartDoc(uint32_t flags) { return (flags & kPInfoStartDocBit)
 inline bool PInfoIsStartPage(uint32_t flags) { return flags == kPInfoStartPage; }
 
 // Texts of a layout, independent of its character width.
+inline const char16_t* PInfoOverlayName(const PINFO_W& p) { return p.wszOverlayName; }
+inline const char* PInfoOverlayName(const PINFO_A& p) { return p.szOverlayName; }
+inline const char16_t* PInfoPrinterName(const PINFO_W& p) { return p.wszPrinterName; }
+inline const char* PInfoPrinterName(const PINFO_A& p) { return p.szPrinterName; }
+inline const char16_t* PInfoPortName(const PINFO_W& p) { return p.wszPortName; }
+inline const char* PInfoPortName(const PINFO_A& p) { return p.szPortName; }
 inline char16_t* PInfoOverlayName(PINFO_W& p) { return p.wszOverlayName; }
 inline char* PInfoOverlayName(PINFO_A& p) { return p.szOverlayName; }
 inline char16_t* PInfoPrinterName(PINFO_W& p) { return p.wszPrinterName; }

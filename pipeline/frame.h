@@ -65,7 +65,8 @@ struct FRAME {
     uint32_t ulScanLastX;
     uint32_t ulScanLastY;
     uint32_t ulScanWords;
-    uint32_t ulReserveBytes;  // address space reserved for the page
+    uint32_t ulReserveBytes;  // address space the page's geometry needs
+    uint32_t ulHeldReserveBytes;  // size of the reservation at lpFrameBuffer
     uint32_t ulPageBytes;     // usFrameStride x ulFrameHeight
     uint32_t ulFrameHeight;   // rows of the frame
     uint16_t usBandHeight;    // rows per band as rendered

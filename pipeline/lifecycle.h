@@ -10,6 +10,8 @@
 
 #include "entry/edition.h"
 
+struct FRAME;
+
 uint16_t InitializeFrameBuffer(PINFO* pPInfo);
 uint16_t StartPageFrameBuffer(PINFO* pPInfo);
 uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHint,
@@ -26,6 +28,10 @@ uint16_t ExecuteAbortDoc();
 // poster settings already copied into lpFrame (also used by the page start).
 // Returns 0 when the page is outside what the frame can hold.
 uint16_t ComputeFrameGeometry();
+
+// Whether the page ending now takes the vector path: emulation code 0, no
+// overflow, no poster, no rotation, less than 0x80000 bytes of display list.
+bool PageTakesVectorPath(const FRAME* f);
 
 // Paper table at 600 dpi: width in pixels, height in rows, row bytes.
 struct PAPERENTRY {

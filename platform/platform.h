@@ -26,29 +26,53 @@ PK_API void SetLastError(DWORD code);
 // buf (at most size characters including the NUL). Returns characters written.
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served; the text has no line end.
+// A buffer too short for the whole text: 0 and "insufficient buffer".
 PK_API DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD code, DWORD lang, char* buf,
                             DWORD size, void* args);
 
-// Error codes set by this layer (the Windows values).
+// Error codes set by this layer (the Windows values). A failure of the
+// operating system that none of them describes is reported as
+// PK_ERROR_ERRNO_BASE | errno (bit 29 marks codes of the application).
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_PATH_NOT_FOUND 3
+#define ERROR_TOO_MANY_OPEN_FILES 4
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_WRITE_PROTECT 19
 #define ERROR_WRITE_FAULT 29
+#define ERROR_READ_FAULT 30
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_BROKEN_PIPE 109
+#define ERROR_BUFFER_OVERFLOW 111
+#define ERROR_DISK_FULL 112
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_INVALID_LEVEL 124
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
+#define ERROR_NEGATIVE_SEEK 131
+#define ERROR_NOT_LOCKED 158
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_MR_MID_NOT_FOUND 317
+#define ERROR_INVALID_ADDRESS 487
+#define ERROR_IO_DEVICE 1117
+#define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_INVALID_PRINTER_NAME 1801
+#define ERROR_INVALID_PRINTER_STATE 1906
+#define ERROR_SPL_NO_STARTDOC 3003
+#define PK_ERROR_ERRNO_BASE 0x20000000u
 
 // ------------------------------------------------------------- global memory
 // A handle table over the C heap. Fixed blocks: the handle is the address.
 // Movable blocks: the handle is a table entry; GlobalLock gives a stable
-// address. GlobalHandle maps any block's address back to its handle.
+// address and counts locks. GlobalHandle maps any block's address back to
+// its handle and gives NULL for an address that is not a live block.
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
@@ -73,10 +97,12 @@ PK_API SIZE_T GlobalSize(HGLOBAL h);
 #define MEM_DECOMMIT 0x00004000
 #define MEM_RELEASE 0x00008000
 #define PAGE_NOACCESS 0x01
+#define PAGE_READONLY 0x02
 #define PAGE_READWRITE 0x04
 
 PK_API LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect);
-// MEM_RELEASE needs the base of a reservation and bytes = 0.
+// MEM_RELEASE needs the base of a reservation and bytes = 0; MEM_DECOMMIT
+// with bytes = 0 at a reservation's base decommits all of it.
 PK_API BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type);
 
 // --------------------------------------------------------------------- files
@@ -84,19 +110,26 @@ PK_API BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type);
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x1
 #define FILE_SHARE_WRITE 0x2
+#define FILE_SHARE_DELETE 0x4
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x01
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_NORMAL 0x80
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
-// Sharing is enforced among the handles of this process: a file opened with
-// share mode 0 cannot be opened again until it is closed.
+// Paths use '/'; a '\' in a path given to any call of this layer is taken
+// as a separator too. Sharing is enforced among the handles of this process
+// as Windows does: a file opened with share mode 0 cannot be opened again
+// (nor deleted) until it is closed. Created files get mode 0600.
 PK_API HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* security,
                           DWORD disposition, DWORD attributes, HANDLE templ);
 PK_API HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void* security,
@@ -119,6 +152,8 @@ inline BOOL DeleteFile(const char* p) { return DeleteFileA(p); }
 inline BOOL DeleteFile(const char16_t* p) { return DeleteFileW(p); }
 PK_API DWORD GetFileAttributesA(const char* path);
 PK_API DWORD GetFileAttributesW(const char16_t* path);
+inline DWORD GetFileAttributes(const char* p) { return GetFileAttributesA(p); }
+inline DWORD GetFileAttributes(const char16_t* p) { return GetFileAttributesW(p); }
 
 // Temporary folder: $TMPDIR, else /tmp; written with a trailing '/'.
 // Returns its length, or the size needed (with NUL) when the buffer is short.
@@ -153,11 +188,14 @@ inline void OutputDebugString(const char16_t* t) { OutputDebugStringW(t); }
 
 // ------------------------------------------------------------- message boxes
 // No desktop: caption and text go to standard error; the answer comes from
-// PELK4_DIALOG (ok, cancel, yes, no), else from the box's first button.
+// PELK4_DIALOG (ok, cancel, yes, no, abort, retry, ignore) when the box has
+// that button, else from the box's first button.
 #define MB_OK 0x00000000
 #define MB_OKCANCEL 0x00000001
+#define MB_ABORTRETRYIGNORE 0x00000002
 #define MB_YESNOCANCEL 0x00000003
 #define MB_YESNO 0x00000004
+#define MB_RETRYCANCEL 0x00000005
 #define MB_ICONHAND 0x00000010
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONQUESTION 0x00000020
@@ -166,6 +204,9 @@ inline void OutputDebugString(const char16_t* t) { OutputDebugStringW(t); }
 #define MB_SYSTEMMODAL 0x00001000
 #define IDOK 1
 #define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
 PK_API int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
@@ -179,7 +220,9 @@ inline int MessageBox(HWND o, const char16_t* t, const char16_t* c, UINT ty) {
 // A "window" is a Unix datagram socket named after the window name in
 // $PELK4_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp. FindWindow finds it
 // when the socket exists; SendMessage(WM_COPYDATA) sends one datagram:
-// u32 dwData, u32 cbData, then cbData payload bytes (little-endian).
+// u32 dwData, u32 cbData, then cbData payload bytes (little-endian). There
+// is no reply; it returns TRUE when the datagram was delivered. A socket
+// that nobody reads fails silently (FALSE), it never blocks the sender.
 #define WM_COPYDATA 0x004A
 struct COPYDATASTRUCT {
     uintptr_t dwData;
@@ -192,6 +235,7 @@ inline HWND FindWindow(const char* c, const char* w) { return FindWindowA(c, w);
 inline HWND FindWindow(const char16_t* c, const char16_t* w) { return FindWindowW(c, w); }
 PK_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PK_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+inline LRESULT SendMessage(HWND h, UINT m, WPARAM w, LPARAM l) { return SendMessageA(h, m, w, l); }
 // Path of the socket that stands for a window name (for the host's monitor).
 // Returns the length written, 0 when it does not fit.
 PK_API DWORD PkWindowSocketPath(const char* windowName, char* out, DWORD size);
@@ -199,7 +243,9 @@ PK_API DWORD PkWindowSocketPath(const char* windowName, char* out, DWORD size);
 // ------------------------------------------------------------------- modules
 // dlopen / dlsym / dlclose. GetModuleHandle finds a loaded module by its file
 // name (case-insensitive; a ".dll" ending also matches the same name with
-// ".so" and a "lib" prefix). GetModuleFileName gives its full path.
+// ".so" and a "lib" prefix, a name without extension gets ".dll"); NULL is
+// the program itself. GetModuleFileName gives its full path, cut to size - 1
+// characters and a NUL when the buffer is short (then it returns size).
 PK_API HMODULE LoadLibraryA(const char* path);
 PK_API BOOL FreeLibrary(HMODULE module);
 PK_API FARPROC GetProcAddress(HMODULE module, const char* name);
@@ -207,6 +253,13 @@ PK_API HMODULE GetModuleHandleA(const char* name);
 PK_API HMODULE GetModuleHandleW(const char16_t* name);
 PK_API DWORD GetModuleFileNameA(HMODULE module, char* buf, DWORD size);
 PK_API DWORD GetModuleFileNameW(HMODULE module, char16_t* buf, DWORD size);
+inline HMODULE LoadLibrary(const char* p) { return LoadLibraryA(p); }
+inline HMODULE GetModuleHandle(const char* n) { return GetModuleHandleA(n); }
+inline HMODULE GetModuleHandle(const char16_t* n) { return GetModuleHandleW(n); }
+inline DWORD GetModuleFileName(HMODULE m, char* b, DWORD n) { return GetModuleFileNameA(m, b, n); }
+inline DWORD GetModuleFileName(HMODULE m, char16_t* b, DWORD n) {
+    return GetModuleFileNameW(m, b, n);
+}
 // The module that holds the given address (dladdr), for "own module" lookups.
 PK_API HMODULE PkModuleOfAddress(const void* address);
 
@@ -237,6 +290,11 @@ struct PRINTER_INFO_2W {
     DWORD cJobs;
     DWORD AveragePPM;
 };
+struct DOC_INFO_1A {
+    char* pDocName;
+    char* pOutputFile;
+    char* pDatatype;
+};
 struct DOC_INFO_2A {
     char* pDocName;
     char* pOutputFile;
@@ -246,7 +304,9 @@ struct DOC_INFO_2A {
 };
 
 // What a printer's output goes to. Every spooler call of a document reaches
-// it in order; write returns false to make WritePrinter fail.
+// it in order (also for a document written to an output file, whose bytes
+// then go to the file instead of write); a callback that returns false makes
+// the spooler call fail. close comes with ClosePrinter.
 struct PkPrinterSink {
     void* context;
     bool (*startDoc)(void* context, const char* docName, const char* outputFile);
@@ -264,11 +324,14 @@ PK_API void PkUnregisterPrinter(const char* name);
 // spooler would (the same as OpenPrinterA without defaults).
 PK_API BOOL OpenPrinterA(const char* name, HANDLE* printer, void* defaults);
 PK_API BOOL ClosePrinter(HANDLE printer);
+// Levels 1 and 2. With pOutputFile set the document's bytes go to that file
+// (created or truncated). Returns the job id (> 0), or 0.
 PK_API DWORD StartDocPrinterA(HANDLE printer, DWORD level, const void* docInfo);
 PK_API BOOL StartPagePrinter(HANDLE printer);
 PK_API BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD bytes, DWORD* written);
 PK_API BOOL EndPagePrinter(HANDLE printer);
 PK_API BOOL EndDocPrinter(HANDLE printer);
-// Level 2 only. With a short buffer: FALSE, ERROR_INSUFFICIENT_BUFFER and the
+// Level 2 only. The printer and port names are stored in buf after the
+// structure. With a short buffer: FALSE, ERROR_INSUFFICIENT_BUFFER and the
 // size needed in *needed.
 PK_API BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buf, DWORD size, DWORD* needed);

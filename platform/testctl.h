@@ -27,7 +27,8 @@ enum class PkFail {
 // Makes the n-th call of that kind from now fail (n = 1: the next one).
 // n = 0 cancels. Each armed failure fires once.
 void PkTestFailNth(PkFail kind, int n);
-// Makes every call of that kind from the n-th on fail (until reset).
+// Makes every call of that kind from the n-th from now on fail (until
+// reset; n = 0 cancels).
 void PkTestFailFrom(PkFail kind, int n);
 // Number of calls of that kind since the last reset.
 int PkTestCalls(PkFail kind);
@@ -60,10 +61,13 @@ struct PkTestMessage {
 };
 const std::vector<PkTestMessage>& PkTestStatusMessages();
 
-// A recording printer: registers `name` with a sink that records every call.
+// A recording printer: registers `name` with a sink that records every call
+// (also for documents written to an output file, whose bytes it does not see).
 struct PkTestSpoolCall {
     std::string call;  // "StartDoc", "StartPage", "Write", "EndPage", "EndDoc", "Close"
     std::vector<uint8_t> bytes;  // for Write
+    std::string docName;         // for StartDoc
+    std::string outputFile;      // for StartDoc ("" = none)
 };
 void PkTestRegisterRecordingPrinter(const char* name, const char* port);
 const std::vector<PkTestSpoolCall>& PkTestSpoolCalls();
@@ -79,6 +83,8 @@ void PkTestSetRuntimeDir(const std::string& dir);
 void PkTestSetModulePath(const std::string& name, const std::string& path);
 
 // Resets every module-wide state of the platform layer: failure injection,
-// call counters, captured output, printers, overrides. Leaked blocks and
-// reservations are released and forgotten.
+// call counters, captured output, queued answers, printers and printer
+// handles, overrides, window handles. Leaked global blocks, reservations and
+// open files are released and forgotten; libraries still loaded through
+// LoadLibrary are freed.
 void PkTestReset();

@@ -1,5 +1,6 @@
-// UTF-16 <-> UTF-8 conversion used by the wide forms of the platform calls.
-#include "platform/platform.h"
+// UTF-16 <-> UTF-8 conversion used by the wide forms of the platform calls,
+// and the copying of texts into callers' buffers in either encoding.
+#include "platform/internal.h"
 
 std::string PkUtf8(const char16_t* text) {
     std::string out;
@@ -60,4 +61,59 @@ std::u16string PkUtf16(const std::string& text) {
         }
     }
     return out;
+}
+
+namespace {
+
+template <typename C>
+std::basic_string<C> Encode(const std::string& text);
+template <>
+std::string Encode<char>(const std::string& text) {
+    return text;
+}
+template <>
+std::u16string Encode<char16_t>(const std::string& text) {
+    return PkUtf16(text);
+}
+
+template <typename C>
+DWORD CopyOrNeed(const std::string& text, C* buf, DWORD size) {
+    std::basic_string<C> t = Encode<C>(text);
+    if (buf == nullptr || t.size() + 1 > size) return static_cast<DWORD>(t.size() + 1);
+    t.copy(buf, t.size());
+    buf[t.size()] = 0;
+    return static_cast<DWORD>(t.size());
+}
+
+template <typename C>
+DWORD CopyTruncate(const std::string& text, C* buf, DWORD size) {
+    if (buf == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::basic_string<C> t = Encode<C>(text);
+    if (t.size() + 1 <= size) {
+        t.copy(buf, t.size());
+        buf[t.size()] = 0;
+        return static_cast<DWORD>(t.size());
+    }
+    t.copy(buf, size - 1);
+    buf[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+}  // namespace
+
+DWORD PkCopyOrNeed(const std::string& text, char* buf, DWORD size) {
+    return CopyOrNeed(text, buf, size);
+}
+DWORD PkCopyOrNeed(const std::string& text, char16_t* buf, DWORD size) {
+    return CopyOrNeed(text, buf, size);
+}
+DWORD PkCopyTruncate(const std::string& text, char* buf, DWORD size) {
+    return CopyTruncate(text, buf, size);
+}
+DWORD PkCopyTruncate(const std::string& text, char16_t* buf, DWORD size) {
+    return CopyTruncate(text, buf, size);
 }

@@ -1,13 +1,19 @@
-// Settings read through the utility module's gateway.
+// Settings read through the utility module's gateway (support/gateway.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "entry/edition.h"
 
+// Characters of the buffer each text lookup fills, NUL included.
+inline constexpr size_t kSettingsTextChars = 256;
+inline constexpr uint8_t kDefaultEmulation = 1;
+
 // The job's emulation code (0..5); 1 when the module gives none.
 uint8_t GetEmulation();
-// Texts of the overlay feature, copied into buf (256 characters).
+// Texts of the overlay feature, copied into buf (kSettingsTextChars
+// characters, always terminated); each returns the result of the release.
 uint16_t GetOverlayCreateSTR(TCHAR* buf);
 uint16_t GetOverlayCreateSTR1(TCHAR* buf);
 uint16_t GetOverlayLoadSTR(TCHAR* buf);

@@ -1,0 +1,251 @@
+// The job controller: start of document, start of page, page data, end of
+// page and end of document, shared by both editions.
+#include "entry/controller.h"
+
+#include <cstring>
+
+#include "entry/pinfo_rules.h"
+#include "features/booklet.h"
+#include "features/nup.h"
+#include "features/overlay.h"
+#include "features/page_store.h"
+#include "output/channel.h"
+#include "output/job_framing.h"
+#include "pipeline/frame_registry.h"
+#include "pipeline/lifecycle.h"
+#include "pipeline/memory.h"
+#include "support/text.h"
+
+namespace {
+
+constexpr const TCHAR* kMonitorWindow = TXT("Korvane LBP SM");
+
+bool CreatingOverlay(const FRAME* f) { return f->ulOverlayMode == 1; }
+bool CreatingWatermark(const FRAME* f) { return f->usWatermarkMode == 1; }
+bool CreatingFile(const FRAME* f) { return CreatingOverlay(f) || CreatingWatermark(f); }
+
+// A store-based feature is active only while its store exists: a job whose
+// store could not be created prints in normal order instead of losing pages.
+bool OrderStoreActive(const FRAME* f) { return f->usReverseOrder != 0 && f->hOrderStore != nullptr; }
+bool BookletActive(const FRAME* f) { return f->usBooklet == 1 && f->hBookletStore != nullptr; }
+bool StoreActive(const FRAME* f) { return OrderStoreActive(f) || BookletActive(f); }
+
+void AnnounceJob(const PINFO* p) {
+    TCHAR payload[kMonitorPayloadChars];
+    BuildMonitorPayload(PInfoPrinterName(*p), PInfoPortName(*p), payload);
+    HWND window = FindWindow(kMonitorWindow, kMonitorWindow);
+    if (window == nullptr) return;
+    COPYDATASTRUCT data{};
+    data.dwData = 0;
+    data.cbData = sizeof(payload);
+    data.lpData = payload;
+#if PELK4_SPOOLER
+    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+#else
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+#endif
+}
+
+void CloseFileHandle(HANDLE& h) {
+    if (h == nullptr) return;
+    CloseHandle(h);
+    h = nullptr;
+}
+
+// One page-store record: u32 length, u32 size hint, the bytes.
+uint16_t WriteStoreRecord(HANDLE file, const uint8_t* pData, uint32_t cb, uint32_t ulSizeHint) {
+    DWORD written = 0;
+    const uint32_t header[2] = {cb, ulSizeHint};
+    uint8_t bytes[8];
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(header[i] >> (8 * k));
+    if (!WriteFile(file, bytes, 4, &written, nullptr) || written != 4) return 0;
+    if (!WriteFile(file, bytes + 4, 4, &written, nullptr) || written != 4) return 0;
+    if (cb != 0 && (!WriteFile(file, pData, cb, &written, nullptr) || written != cb)) return 0;
+    return 1;
+}
+
+// Frees the job's frame after its end: files still open are closed first.
+void EndJob(FRAME* f) {
+    CloseFileHandle(f->hOverlayFile);
+    CloseFileHandle(f->hWatermarkFile);
+    CloseFileHandle(f->hOrderStore);
+    CloseFileHandle(f->hBookletStore);
+    FreeFrame(f);
+}
+
+// Records the origin of a stored page in its slot (pages 1 to 1000).
+bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
+    if (ulPageNumber == 0 || ulPageNumber > static_cast<uint32_t>(kPageOriginSlots)) {
+        OutputDebugString("[FB] page number outside the 1000 stored-page slots refused");
+        return false;
+    }
+    f->ausPageOriginY[ulPageNumber - 1] = f->usOriginY;
+    f->ausPageOriginX[ulPageNumber - 1] = f->usOriginX;
+    f->ausPageOrientation[ulPageNumber - 1] = f->usOrientation;
+    return true;
+}
+
+}  // namespace
+
+void BuildMonitorPayload(const TCHAR* printer, const TCHAR* port,
+                         TCHAR payload[kMonitorPayloadChars]) {
+    std::memset(payload, 0, sizeof(TCHAR) * kMonitorPayloadChars);
+    TextCopy(payload, kMonitorPrinterChars, printer);
+    TextCopy(payload + kMonitorPrinterChars, kMonitorPortChars, port);
+}
+
+FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR* /*docName*/,
+                     PINFO* pPInfo) {
+    if (pPInfo == nullptr) return nullptr;
+    FRAME* f = AllocateFrame();
+    if (f == nullptr) return nullptr;
+    f->bSpoolJob = 0;
+    AnnounceJob(pPInfo);
+    RewriteOverlayMode(pPInfo);
+    if (pPInfo->ulOverlayMode == 1 || (pPInfo->ulWatermarkMode & 0xFFFF) == 1) {
+        // Recording an overlay or a watermark: no printer stream at all.
+        f->hPrinter = nullptr;
+        f->lSpoolOpen = 1;
+        f->ulOutCount = 0;
+    } else {
+        f->hPrinter = hPrinter;
+        f->lSpoolOpen = 1;
+        if (hPrinter == nullptr) {
+            f->lSpoolOpen = 0;
+            FreeFrame(f);
+            return nullptr;
+        }
+        myStartSpoolPage();
+        f->ulOutCount = 0;
+    }
+    f->lpPInfo = static_cast<PINFO*>(FbGlobalAllocPtr(GHND, kPInfoSize));
+    if (f->lpPInfo == nullptr) {
+        FreeFrame(f);
+        return nullptr;
+    }
+    std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
+    if (!InitializeFrameBuffer(pPInfo)) {
+        FreeFrame(f);
+        return nullptr;
+    }
+    f->bJobHeaderPending = 1;
+    f->bDocStarted = 1;
+    f->usSheetPageCount = 0;
+    f->bJobHeaderWritten = 0;
+    if (CreatingOverlay(f)) {
+        DrvCreateOverLay();
+    } else if (CreatingWatermark(f)) {
+        DrvCreateWaterMark();
+    } else {
+        if (f->ulOverlayMode == 2) DisplayOverlayQuery();
+        if (f->usReverseOrder != 0) DrvCreatePrintOrder();
+        f->ulOrderPages = 0;
+        if (f->usBooklet == 1) DrvCreateBooklet();
+        f->ulBookletPages = 0;
+        GetNupValues(f);
+    }
+    return f;
+}
+
+uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, PINFO* pPInfo) {
+    FRAME* f = BindFrame(hFrame);
+    if (f == nullptr || pPInfo == nullptr) return 0;
+    RefreshPageSettings(f, pPInfo);
+    uint16_t result = 1;
+    if (f->usSheetPageCount == 0 || StoreActive(f)) {
+        if (!StartPageFrameBuffer(pPInfo)) {
+            ExecuteAbortDoc();
+            return 0;
+        }
+        std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
+        result = myStartSpoolPage();
+        if (CreatingFile(f)) return result;
+        if (f->ulOverlayMode == 2) result = DrvReadOverlay();
+        if (OrderStoreActive(f)) {
+            result = DrvWritePrintOrder();
+            f->ulOrderPages += 1;
+        }
+        if (BookletActive(f)) {
+            result = DrvWriteBooklet();
+            f->ulBookletPages += 1;
+        }
+    }
+    if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
+    GetNupValues(f);
+    return result;
+}
+
+uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, uint32_t,
+                           uint32_t, const uint8_t* pData) {
+    FRAME* f = BindFrame(hFrame);
+    if (f == nullptr) return 0;
+    const uint32_t cb = cbData & 0xFFFF;
+    if (cb != 0 && pData == nullptr) return 0;
+    if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
+        return WriteStoreRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
+    if (CreatingOverlay(f) && f->hOverlayFile != nullptr)
+        return WriteStoreRecord(f->hOverlayFile, pData, cb, ulSizeHint);
+    if (OrderStoreActive(f)) return WriteStoreRecord(f->hOrderStore, pData, cb, ulSizeHint);
+    if (BookletActive(f)) return WriteStoreRecord(f->hBookletStore, pData, cb, ulSizeHint);
+    return SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX);
+}
+
+uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
+                      uint32_t) {
+    FRAME* f = BindFrame(hFrame);
+    if (f == nullptr) return 0;
+    if (CreatingFile(f)) {
+        // The origins of a recording job are not used later; keep the slot
+        // bounds all the same.
+        if (ulPageNumber >= 1 && ulPageNumber <= static_cast<uint32_t>(kPageOriginSlots))
+            RecordPageOrigin(f, ulPageNumber);
+        return 1;
+    }
+    if (f->ulBorder != 0) getBorder();
+    f->usSheetPageCount += 1;
+    uint16_t result;
+    if (StoreActive(f)) {
+        result = RecordPageOrigin(f, ulPageNumber) ? 1 : 0;
+    } else {
+        if (f->usWatermarkMode == 2 && (f->ulWatermarkFirstOnly == 0 || ulPageNumber == 1))
+            DrvReadWaterMark();
+        if (f->usSheetPageCount == f->usPagesPerSheet) {
+            result = EndPageFrameBuffer(f->usOriginY, f->usOriginX, 1);
+            myEndSpoolPage();
+            f->usSheetPageCount = 0;
+        } else {
+            result = EndPageFrameBuffer(f->usOriginY, f->usOriginX, 0);
+        }
+    }
+    GetNupValues(f);
+    return result;
+}
+
+uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    FRAME* f = BindFrame(hFrame);
+    if (f == nullptr) return 0;
+    if (CreatingFile(f)) {
+        CloseFileHandle(CreatingWatermark(f) ? f->hWatermarkFile : f->hOverlayFile);
+        const uint16_t closed = CloseFrameBuffer();
+        EndJob(f);
+        return closed;
+    }
+    uint16_t result = 1;
+    if (f->usSheetPageCount != 0) {
+        if (!StoreActive(f)) result = EndPageFrameBuffer(0, 0, 1);
+        f->usSheetPageCount = 0;
+    }
+    const bool booklet = BookletActive(f);
+    if (OrderStoreActive(f)) result = DrvEndDocPrintOrder();
+    if (booklet) {
+        DrvEndDocBooklet();
+    } else if (result != 0 && f->bJobHeaderWritten) {
+        WritePJLTailerData();
+        f->bJobHeaderWritten = 0;
+    }
+    const uint16_t closed = CloseFrameBuffer();
+    myEndSpoolPage();
+    EndJob(f);
+    return closed;
+}

@@ -1,0 +1,65 @@
+// The buffered output channel to the spooler.
+#include "output/channel.h"
+
+#include <cstring>
+
+#include "pipeline/frame.h"
+#include "platform/platform.h"
+
+namespace {
+bool ChannelOpen(const FRAME* f) { return f != nullptr && f->lSpoolOpen > 0; }
+}  // namespace
+
+uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
+    FRAME* f = lpFrame;
+    if (!ChannelOpen(f) || cbData == 0 || pData == nullptr) return 0;
+    const uint8_t* src = static_cast<const uint8_t*>(pData);
+    if (f->ulOutCount + cbData < kOutBufferSize) {
+        std::memcpy(f->aubOutBuffer + f->ulOutCount, src, cbData);
+        f->ulOutCount += cbData;
+        return cbData;
+    }
+    // Fill the buffer and send it; whole blocks then go straight from the
+    // caller's memory; the tail waits in the buffer.
+    uint32_t head = kOutBufferSize - f->ulOutCount;
+    std::memcpy(f->aubOutBuffer + f->ulOutCount, src, head);
+    f->ulOutCount = kOutBufferSize;
+    myWriteSpool(0, nullptr);
+    uint32_t pos = head;
+    while (ChannelOpen(f) && cbData - pos >= kOutBufferSize) {
+        f->ulOutCount = kOutBufferSize;
+        myWriteSpool(1, src + pos);
+        pos += kOutBufferSize;
+    }
+    const uint32_t tail = cbData - pos;
+    // A failed send has closed the channel and emptied the buffer; the tail
+    // is then dropped like every later write.
+    if (ChannelOpen(f)) {
+        std::memcpy(f->aubOutBuffer, src + pos, tail);
+        f->ulOutCount = tail;
+    } else {
+        f->ulOutCount = 0;
+    }
+    return cbData;
+}
+
+uint16_t myWriteSpool(uint8_t bDirect, const void* pData) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || f->ulOutCount == 0 || !ChannelOpen(f)) return 0;
+    const void* source = bDirect ? pData : f->aubOutBuffer;
+    if (WritePrinter(f->hPrinter, source, f->ulOutCount, &f->ulBytesWritten)) {
+        f->ulOutCount = 0;
+        return 1;
+    }
+    EndPagePrinter(f->hPrinter);
+    EndDocPrinter(f->hPrinter);
+    ClosePrinter(f->hPrinter);
+    f->ulOutCount = 0;
+    f->lSpoolOpen = 0;
+    f->hPrinter = nullptr;
+    return 0;
+}
+
+uint16_t myEndSpoolPage() { return myWriteSpool(0, nullptr); }
+
+uint16_t myStartSpoolPage() { return 1; }

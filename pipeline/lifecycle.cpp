@@ -1,0 +1,360 @@
+// Page lifecycle of the frame context: initialisation, geometry, page start,
+// display-list buffering with its overflow rule, end of page and the release
+// of band memory, band commit on demand, close and abort.
+#include "pipeline/lifecycle.h"
+
+#include <cstring>
+
+#include "entry/pinfo_rules.h"
+#include "features/page_store.h"
+#include "output/band_send.h"
+#include "output/job_framing.h"
+#include "output/page_framing.h"
+#include "pipeline/frame.h"
+#include "pipeline/frame_registry.h"
+#include "pipeline/memory.h"
+#include "pipeline/raster_interp.h"
+#include "pipeline/vector_interp.h"
+#include "raster/brush.h"
+#include "support/settings.h"
+
+const PAPERENTRY PaperTable[kPaperCodes] = {
+    {4900, 8200, 616}, {4900, 6400, 616}, {4900, 8200, 616}, {4150, 6100, 520},
+    {4900, 7600, 616}, {4760, 6814, 596}, {4098, 5870, 516}, {3354, 4816, 420},
+    {2280, 3296, 288}, {2274, 5500, 288}, {2124, 4300, 268}, {2398, 4996, 300},
+    {3626, 5208, 456}, {2552, 3684, 320}, {3956, 5706, 496}, {4900, 8200, 616},
+};
+
+namespace {
+
+// Number of bands the current geometry divides the frame into.
+uint32_t BandCount(const FRAME* f) {
+    return (f->ulFrameHeight + f->usBandHeight - 1) / f->usBandHeight;
+}
+
+void ResetDLBuffer(FRAME* f) {
+    f->ulDLSize = 0;
+    f->lpDLBuffer = f->lpDLBase;
+    f->bPartFlushed = 0;
+}
+
+// Decommits every committed band and releases the page's reservation.
+void ReleaseBandMemory(FRAME* f) {
+    for (int b = 0; b < kMaxBands; ++b) {
+        if (!f->abBandCommitted[b]) continue;
+        f->abBandCommitted[b] = 0;
+        if (f->alpBand[b] != nullptr) VirtualFree(f->alpBand[b], f->ulBandBytes, MEM_DECOMMIT);
+        f->alpBand[b] = nullptr;
+    }
+    if (f->lpFrameBuffer != nullptr) {
+        VirtualFree(f->lpFrameBuffer, 0, MEM_RELEASE);
+        f->lpFrameBuffer = nullptr;
+        f->ulHeldReserveBytes = 0;
+    }
+}
+
+void FreeHatchPattern(FRAME* f) {
+    if (f->lpHatchPattern == nullptr) return;
+    if (f->lpCurPattern == f->lpHatchPattern) f->lpCurPattern = nullptr;
+    FbGlobalFreePtr(f->lpHatchPattern);
+}
+
+// Frees the glyph, user-pattern and grey-pattern caches.
+void FreeCaches(FRAME* f) {
+    for (int i = 0; i < kGlyphSlots; ++i) {
+        FbGlobalFreePtr(f->alpGlyph[i]);
+        f->abGlyphSent[i] = 0;
+    }
+    for (int i = 0; i < kPatternSlots; ++i) {
+        if (f->lpCurPattern == f->alpUserPattern[i]) f->lpCurPattern = nullptr;
+        FbGlobalFreePtr(f->alpUserPattern[i]);
+    }
+    for (int i = 0; i < kGreyLevels; ++i) {
+        if (f->lpCurPattern == f->alpGreyPattern[i]) f->lpCurPattern = nullptr;
+        FbGlobalFreePtr(f->alpGreyPattern[i]);
+        f->abGreyPatternSent[i] = 0;
+    }
+}
+
+// End of sheet: band memory and the hatch work buffer go.
+uint16_t ReleasePage(FRAME* f) {
+    ReleaseBandMemory(f);
+    FreeHatchPattern(f);
+    return 1;
+}
+
+// Close (end of document) and abort: caches, band memory and the
+// display-list buffer go.
+uint16_t ShutDownFrame() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    if (f->ubEmulation == 0 && f->usPosterSize == 0) ClearScanLine();
+    // The hatch work buffer is freed on close too: a document that ends
+    // while a sheet still holds it would otherwise leak it.
+    FreeHatchPattern(f);
+    FreeCaches(f);
+    ReleaseBandMemory(f);
+    FbGlobalFreePtr(f->lpDLBase);
+    f->lpDLBuffer = nullptr;
+    f->ulDLSize = 0;
+    return 1;
+}
+
+}  // namespace
+
+uint16_t ComputeFrameGeometry() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    const uint16_t code = f->usPaperSize;
+    if (code >= kPaperCodes) {
+        OutputDebugString("[FB] paper code outside the paper table");
+        return 0;
+    }
+    uint32_t rows;
+    uint32_t stride;
+    const bool custom = code == kCustomPaper;
+    if (custom) {
+        rows = f->usCustomHeight;
+        stride = ((static_cast<uint32_t>(f->usCustomWidth) + 31) / 32) * 4;
+    } else {
+        rows = PaperTable[code].ulHeight;
+        stride = PaperTable[code].ulRowBytes;
+    }
+    uint32_t band;
+    switch (f->usResolution) {
+    case 300:
+        if (!custom) {
+            rows /= 2;
+            stride = ((stride / 2) + 3) & ~3u;
+        }
+        band = f->ubEmulation == 5 ? 256 : 64;
+        break;
+    case 1200:
+        rows *= 2;
+        stride *= 2;
+        band = 128;
+        break;
+    default:
+        band = 128;
+        break;
+    }
+    f->usBandHeightBase = static_cast<uint16_t>(band);
+    uint32_t n = f->usPosterSize > 100 ? f->usPosterSize - 100u : f->usPosterSize;
+    if (n > kMaxPosterTiles) {
+        OutputDebugString("[FB] poster of more than 6 tiles per side refused");
+        return 0;
+    }
+    if (n != 0) {
+        band = (band + n - 1) / n;
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < n; ++j)
+                f->aPosterTile[i][j].usByteOffset = static_cast<uint16_t>(j * stride);
+        rows *= n;
+        stride *= n;
+    }
+    const uint64_t bands = rows == 0 ? 0 : (rows + band - 1) / band;
+    const uint64_t reserve = bands * static_cast<uint64_t>(stride) * band;
+    if (rows == 0 || stride == 0 || stride > 0xFFFF || bands > kMaxBands || reserve > 0xFFFFFFFFu) {
+        OutputDebugString("[FB] page geometry outside the frame's limits refused");
+        return 0;
+    }
+    f->usBandHeight = static_cast<uint16_t>(band);
+    f->ulFrameHeight = rows;
+    f->usFrameStride = static_cast<uint16_t>(stride);
+    f->ulPageBytes = stride * rows;
+    f->ulBandBytes = stride * band;
+    f->ulReserveBytes = static_cast<uint32_t>(reserve);
+    return 1;
+}
+
+uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || pPInfo == nullptr) return 0;
+    CopyJobSettings(f, pPInfo);
+    f->ubEmulation = GetEmulation();
+    f->ulPageCount = 0;
+    f->usPageParam1204 = 0;
+    f->usPageParam1206 = 0;
+    if (f->usResolution == 300) {
+        f->usHalftoneMode = 0;
+        f->usRetMode = 0;
+    }
+    if (!ComputeFrameGeometry()) return 0;
+    f->ulDLSize = 0;
+    f->lpDLBase = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kDLBufferSize));
+    if (f->lpDLBase == nullptr) return 0;
+    fbmemset(f->lpDLBase, 0, kDLBufferSize);
+    for (int i = 0; i < kGlyphSlots; ++i) {
+        f->alpGlyph[i] = nullptr;
+        f->abGlyphSent[i] = 0;
+    }
+    for (int i = 0; i < kPatternSlots; ++i) f->alpUserPattern[i] = nullptr;
+    for (int level = 0; level < kGreyLevels; ++level) {
+        f->alpGreyPattern[level] = nullptr;
+        f->alpGreyPattern[level] =
+            GeneratePreDefinedBrush(f->usHalftoneMode, static_cast<uint16_t>(level));
+        f->abGreyPatternSent[level] = 0;
+    }
+    static const uint8_t kFore[4] = {0, 0, 0, 0};
+    static const uint8_t kBack[4] = {255, 255, 255, 0};
+    std::memcpy(f->aubHatchFore, kFore, 3);
+    std::memcpy(f->aubHatchBack, kBack, 3);
+    f->lpFrameBuffer = nullptr;
+    f->lpDLBuffer = f->lpDLBase;
+    return 1;
+}
+
+uint16_t StartPageFrameBuffer(PINFO* pPInfo) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || pPInfo == nullptr) return 0;
+    ResetDLBuffer(f);
+    RefreshPageFrameSettings(f, pPInfo);
+    for (int b = 0; b < kMaxBands; ++b) {
+        // Bands still committed from the open reservation stay committed
+        // memory until it is released; only their marks are cleared here.
+        f->abBandCommitted[b] = 0;
+        f->alpBand[b] = nullptr;
+    }
+    if (!ComputeFrameGeometry()) return 0;
+    if (f->lpFrameBuffer != nullptr && f->ulReserveBytes > f->ulHeldReserveBytes) {
+        // The new page is larger than the reservation kept from the last
+        // page start: take a new one rather than draw past its end.
+        VirtualFree(f->lpFrameBuffer, 0, MEM_RELEASE);
+        f->lpFrameBuffer = nullptr;
+        f->ulHeldReserveBytes = 0;
+    }
+    if (f->lpFrameBuffer != nullptr) {
+        // Reused reservation: its pages may still hold the last page's
+        // drawing; decommit them so that every band starts white.
+        VirtualFree(f->lpFrameBuffer, f->ulHeldReserveBytes, MEM_DECOMMIT);
+    } else {
+        f->lpFrameBuffer = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, f->ulReserveBytes, MEM_RESERVE, PAGE_READWRITE));
+        if (f->lpFrameBuffer == nullptr) return 0;
+        f->ulHeldReserveBytes = f->ulReserveBytes;
+    }
+    f->bDLOverflow = 0;
+    return 1;
+}
+
+uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHint,
+                       int16_t sOriginY, int16_t sOriginX) {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    const uint32_t cb = cbData & 0xFFFF;
+    if (cb != 0 && pData == nullptr) return 0;
+    // The size hint comes from outside: add in 64 bits so that no hint can
+    // wrap the sum and let a chunk run past the end of the buffer.
+    const uint64_t total = static_cast<uint64_t>(f->ulDLSize) + cb + ulSizeHint;
+    if (total >= kDLOverflowLimit) {
+        f->bDLOverflow = 1;
+        f->bPartFlushed = 1;
+        DoParserFrameBuffer_Bitmap(sOriginY, sOriginX);
+        f->ulDLSize = 0;
+        f->bResumeParse = 1;
+    }
+    if (cb != 0) fbmemcpy(f->lpDLBuffer + f->ulDLSize, pData, cb);
+    f->usLastChunkLen = static_cast<uint16_t>(cb);
+    f->ulDLSize += cb;
+    return 1;
+}
+
+namespace {
+
+void WriteJobHeaderIfPending(FRAME* f) {
+    if (!f->bJobHeaderPending) return;
+    if (f->ubEmulation == 4)
+        WritePCLXLPJLHeaderData();
+    else
+        WritePJLHeaderData();
+    f->bJobHeaderPending = 0;
+    f->bJobHeaderWritten = 1;
+}
+
+}  // namespace
+
+bool PageTakesVectorPath(const FRAME* f) {
+    return f->ubEmulation == 0 && f->bDLOverflow == 0 && f->usPosterSize == 0 &&
+           f->ulDLSize < kVectorPathLimit && f->ulRotate180 == 0;
+}
+
+uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSheet) {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    if (PageTakesVectorPath(f)) {
+        AllocateScanLine();
+        WriteJobHeaderIfPending(f);
+        WriteHeaderData();
+        if (f->ulDLSize != 0) {
+            DoParserFrameBuffer_GEU(sOriginY, sOriginX);
+            if (!bEndOfSheet) {
+                ResetDLBuffer(f);
+                return 1;
+            }
+        }
+        WriteTailerData();
+        return ReleasePage(f);
+    }
+    if (f->ulDLSize != 0) {
+        DoParserFrameBuffer_Bitmap(sOriginY, sOriginX);
+        if (!bEndOfSheet) {
+            ResetDLBuffer(f);
+            return 1;
+        }
+    } else if (!bEndOfSheet) {
+        return 1;
+    }
+    WriteJobHeaderIfPending(f);
+    if (f->usPosterSize != 0) {
+        PostClippingFrameBuffer(static_cast<uint8_t>(f->usPosterSize & 0xFF));
+    } else {
+        WriteHeaderData();
+        ClippingFrameBuffer();
+        WriteTailerData();
+    }
+    f->bDLOverflow = 0;
+    return ReleasePage(f);
+}
+
+uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || f->lpFrameBuffer == nullptr) return nullptr;
+    // Only bands inside the page's reservation exist.
+    if (usBand >= kMaxBands || usBand >= BandCount(f) ||
+        static_cast<uint64_t>(usBand + 1) * f->ulBandBytes > f->ulHeldReserveBytes)
+        return nullptr;
+    if (f->abBandCommitted[usBand]) {
+        if (f->abBandPlain[usBand]) f->abBandPlain[usBand] = bPlain;
+        if (f->alpBand[usBand] != nullptr) return f->alpBand[usBand];
+        // The band's commit failed earlier: it stays marked, and every later
+        // drawing retries the commit instead of using memory that is not there.
+    } else {
+        f->abBandCommitted[usBand] = 1;
+        f->abBandPlain[usBand] = bPlain;
+    }
+    uint8_t* band = f->lpFrameBuffer + static_cast<size_t>(usBand) * f->ulBandBytes;
+    if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
+    fbmemset(band, 0, f->ulBandBytes);
+    f->alpBand[usBand] = band;
+    return band;
+}
+
+uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
+
+uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
+
+uint16_t ExecuteAbortDoc() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    const uint16_t result = AbortFrameBuffer();
+    HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
+    for (HANDLE* h : stores) {
+        if (*h != nullptr) {
+            CloseHandle(*h);
+            *h = nullptr;
+        }
+    }
+    FBDeleteSpoolJob();
+    FreeFrame(f);
+    return result;
+}

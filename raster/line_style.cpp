@@ -1,0 +1,118 @@
+// Styled (dashed) lines: the choice of drawer by the recorded ROP and pen
+// phase, and the drawers themselves.
+#include "raster/line_style.h"
+
+#include "pipeline/frame.h"
+#include "raster/brush.h"
+#include "raster/line_pen.h"
+#include "raster/line_walk.h"
+
+namespace {
+
+constexpr uint16_t kInk = 0xFFFF;
+
+template <typename Op>
+uint16_t StyleLine(LINECTX* ctx, uint8_t ubStyle, Op&& op) {
+    GetTotalPixels(ctx);
+    DashState dash(ubStyle, lpFrame->usStylePhase);
+    const PenFrame pen = PenFrame::Current();
+    WalkLineSlices(ctx, [&](int32_t x, int32_t y) {
+        if (dash.Next()) pen.Apply(x, y, op);
+    });
+    AdjustPhase(ctx);
+    return 2;
+}
+
+// Selects and runs the drawer for the recorded ROP; shared by both entries.
+uint16_t StyleLineDraw(LINECTX* ctx, uint8_t darkness) {
+    uint8_t s = CurrentPenStyle();
+    if (usStyleSize[s] != 0) lpFrame->usStylePhase = uint16_t(lpFrame->usStylePhase % usStyleSize[s]);
+    if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
+        lpFrame->ubPenStyle = kPenInsideFrame;
+        s = kPenInsideFrame;
+    }
+    if (s == kPenNull) return 1;
+    const uint16_t f = uint16_t(lpFrame->sPenPhase);
+    switch (lpFrame->ubRop) {
+    case 0x05: return StyleLineORDNR(ctx, s, f);
+    case 0x0A: return f ? StyleLineANDDR(ctx, s, f) : 1;
+    case 0xAA: return 1;
+    case 0x0F:
+        if (f) return StyleLineCOPY0(ctx, s, 0);
+        return s ? StyleLineCOPY1(ctx, s, darkness) : 0;
+    case 0xFF: return StyleLineCOPY0(ctx, s, 0);
+    case 0x50: return StyleLineANDNDR(ctx, s, f);
+    case 0x55: return StyleLineORNDR(ctx, s, 0);
+    case 0x5A: return f ? StyleLineXOR(ctx, s, 0) : 1;
+    case 0x5F: return (s || f) ? StyleLineANDDNR(ctx, s, f) : 0;
+    case 0xA0: return f ? 1 : StyleLineANDDR(ctx, s, 0);
+    case 0xA5: return f ? 1 : StyleLineXOR(ctx, s, 0);
+    case 0xAF:
+        if (f) return 1;
+        return s ? StyleLineORDR(ctx, s, 0) : 0;
+    case 0xF0:
+        if (s) return f ? StyleLineCOPY1(ctx, s, darkness) : StyleLineCOPY0(ctx, s, 0);
+        return f ? 0 : StyleLineCOPY0(ctx, s, 0);
+    case 0xF5: return (s || !f) ? StyleLineORNDR(ctx, s, f) : 0;
+    case 0xFA:
+        if (!f) return 1;
+        return s ? StyleLineORDR(ctx, s, 0) : 0;
+    default: return s ? StyleLineCOPY1(ctx, s, darkness) : 0;
+    }
+}
+
+uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
+
+}  // namespace
+
+uint16_t StyleLineDrawX(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
+uint16_t StyleLineDrawY(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
+
+uint16_t StyleLineORDR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d | m); });
+}
+
+uint16_t StyleLineANDDR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d & ~m); });
+}
+
+uint16_t StyleLineCOPY0(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
+    return StyleLineANDDR(ctx, ubStyle, usArg);
+}
+
+uint16_t StyleLineXOR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d ^ m); });
+}
+
+uint16_t StyleLineORNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+        return BlackWhen(((~d | a) & m) != 0);
+    });
+}
+
+uint16_t StyleLineORDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+        return BlackWhen((~(d | a) & m) != 0);
+    });
+}
+
+uint16_t StyleLineANDNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+        return BlackWhen((~d & a & m) != 0);
+    });
+}
+
+uint16_t StyleLineANDDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+        return BlackWhen((~(d & a) & m) != 0);
+    });
+}
+
+uint16_t StyleLineCOPY1(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
+    return StyleLine(ctx, ubStyle, [usArg](uint16_t, uint16_t, int32_t x, int32_t y) {
+        // A pair starting left of the frame takes its column modulo the
+        // screen sizes (all divide 96).
+        const int32_t lColumn = x < 0 ? x + 96 : x;
+        return BlackWhen(MaskHalfTone(uint16_t(y), uint16_t(lColumn), usArg) != 0);
+    });
+}

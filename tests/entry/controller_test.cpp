@@ -1,0 +1,208 @@
+// The job controller: the status-monitor message, sheets of N-up jobs, the
+// memory a job holds after every way it can end, and stale handles.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entry/controller.h"
+#include "pipeline/frame_registry.h"
+#include "tests/common/fixture.h"
+#include "tests/common/jobs.h"
+
+namespace {
+
+class ControllerTest : public PlatformTest {
+protected:
+    HANDLE printer = nullptr;
+    void SetUp() override {
+        PlatformTest::SetUp();
+        PkTestSetRuntimeDir(::testing::TempDir());
+        printer = OpenRecordingPrinter();
+        ASSERT_NE(printer, nullptr);
+    }
+    void TearDown() override {
+        if (printer != nullptr) ClosePrinter(printer);
+        PlatformTest::TearDown();
+    }
+    FRAME* StartJob(PINFO& p) { return DrvFBStartDoc(printer, 0, 0, 0, TXT("doc"), &p); }
+    void ExpectNothingHeld() {
+        EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+        EXPECT_EQ(PkTestReservedBytes(), 0u);
+        EXPECT_EQ(PkTestCommittedBytes(), 0u);
+    }
+};
+
+// A datagram socket standing in for the status-monitor window.
+class MonitorSocket {
+public:
+    explicit MonitorSocket(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        unlink(path.c_str());
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+    ~MonitorSocket() {
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    bool bound() const { return bound_; }
+    std::vector<uint8_t> Receive() {
+        std::vector<uint8_t> buf(4096);
+        ssize_t n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
+        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buf;
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    bool bound_;
+};
+
+TEST_F(ControllerTest, StatusMonitorMessageByteForByte) {
+    char path[256];
+    ASSERT_GT(PkWindowSocketPath("Korvane LBP SM", path, sizeof(path)), 0u);
+    MonitorSocket monitor(path);
+    ASSERT_TRUE(monitor.bound());
+    PINFO p = MakePInfo(4);
+    const std::string longName(200, 'P');
+    SetPInfoText(PInfoPrinterName(p), kPInfoNameChars, longName);
+    SetPInfoText(PInfoPortName(p), kPInfoNameChars, "LPT1:");
+    FRAME* f = StartJob(p);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got = monitor.Receive();
+
+    const size_t unit = sizeof(TCHAR);
+    const size_t payload = 253 * unit;
+    ASSERT_EQ(got.size(), 8 + payload);
+    const uint8_t header[8] = {0, 0, 0, 0, static_cast<uint8_t>(payload & 0xFF),
+                               static_cast<uint8_t>(payload >> 8), 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 8),
+              std::vector<uint8_t>(header, header + 8));
+    std::vector<uint8_t> want(payload, 0);
+    for (size_t i = 0; i < 124; ++i) want[i * unit] = 'P';  // cut to its field, NUL-terminated
+    const char* port = "LPT1:";
+    for (size_t i = 0; port[i]; ++i) want[(125 + i) * unit] = static_cast<uint8_t>(port[i]);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 8, got.end()), want);
+    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, JobStartsWhenNoMonitorListens) {
+    PINFO p = MakePInfo(4);
+    FRAME* f = StartJob(p);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, ZeroPrinterHandleRefusesTheDocument) {
+    PINFO p = MakePInfo(4);
+    EXPECT_EQ(DrvFBStartDoc(nullptr, 0, 0, 0, TXT("doc"), &p), nullptr);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, FourUpDocumentOfSixPages) {
+    PINFO doc = MakePInfo(4);
+    doc.ulPagesPerSheet = 4;
+    FRAME* f = StartJob(doc);
+    ASSERT_NE(f, nullptr);
+    const uint16_t countAfter[] = {1, 2, 3, 0, 1, 2};
+    for (uint32_t page = 1; page <= 6; ++page) {
+        PINFO start = MakePInfo(0x8000);
+        start.ulPagesPerSheet = 4;
+        ASSERT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 1) << page;
+        EXPECT_NE(f->lpFrameBuffer, nullptr) << page;
+        ASSERT_EQ(DrvFBEndPage(f, page, 0, 0, 0, 0), 1) << page;
+        EXPECT_EQ(f->usSheetPageCount, countAfter[page - 1]) << page;
+        // A complete sheet is output and its memory released.
+        EXPECT_EQ(f->lpFrameBuffer == nullptr, page == 4) << page;
+    }
+    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, DocumentWithoutPagesWritesNothing) {
+    PINFO p = MakePInfo(4);
+    FRAME* f = StartJob(p);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->bJobHeaderPending, 1);
+    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(PkTestSpoolBytes().empty());
+}
+
+// Every allocation of the start of document can fail: each failure refuses
+// the document and leaves nothing behind.
+TEST_F(ControllerTest, StartOfDocumentFailuresLeaveNothing) {
+    int failures = 0;
+    for (int n = 1; n < 400; ++n) {
+        PkTestFailNth(PkFail::GlobalAlloc, n);
+        PINFO p = MakePInfo(4);
+        FRAME* f = StartJob(p);
+        PkTestFailNth(PkFail::GlobalAlloc, 0);
+        if (f != nullptr) {
+            // Past the allocations that matter: the job starts and ends cleanly.
+            EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+            ExpectNothingHeld();
+            break;
+        }
+        ++failures;
+        ExpectNothingHeld();
+    }
+    EXPECT_GE(failures, 3) << "frame, PINFO copy and display-list buffer can each fail";
+}
+
+TEST_F(ControllerTest, AbortedPageStartReleasesTheJobAndItsHandle) {
+    PINFO p = MakePInfo(4);
+    FRAME* f = StartJob(p);
+    ASSERT_NE(f, nullptr);
+    PkTestFailNth(PkFail::Reserve, 1);
+    PINFO start = MakePInfo(0x8000);
+    EXPECT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 0);
+    ExpectNothingHeld();
+    // The handle now names no job: every operation refuses it.
+    uint8_t data[8] = {};
+    EXPECT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 0);
+    EXPECT_EQ(DrvFBWritePrinter(f, 4, 0, 0, 0, data), 0);
+    EXPECT_EQ(DrvFBEndPage(f, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(lpFrame, nullptr);
+}
+
+TEST_F(ControllerTest, PageWithAPaperCodeOutsideTheTableIsRefused) {
+    PINFO p = MakePInfo(4);
+    FRAME* f = StartJob(p);
+    ASSERT_NE(f, nullptr);
+    PINFO start = MakePInfo(0x8000);
+    start.ulPaperSize = 0x0110;  // page starts read 16 bits of the paper code
+    EXPECT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 0);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, DocumentWithPaperCodeOutsideTheTableIsRefused) {
+    PINFO p = MakePInfo(4);
+    p.ulPaperSize = 16;
+    EXPECT_EQ(StartJob(p), nullptr);
+    ExpectNothingHeld();
+}
+
+TEST_F(ControllerTest, NullHandleAndNullBlock) {
+    PINFO p = MakePInfo(0x8000);
+    uint8_t data[4] = {};
+    EXPECT_EQ(DrvFBStartDoc(printer, 0, 0, 0, TXT("doc"), nullptr), nullptr);
+    EXPECT_EQ(DrvFBStartPage(nullptr, 0, 0, 0, 0, &p), 0);
+    EXPECT_EQ(DrvFBWritePrinter(nullptr, 4, 0, 0, 0, data), 0);
+    EXPECT_EQ(DrvFBEndPage(nullptr, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(DrvFBEndDoc(nullptr, 0, 0, 0, 0, 0), 0);
+    // A pointer that never was a job is refused the same way.
+    FRAME bogus{};
+    EXPECT_EQ(DrvFBEndDoc(&bogus, 0, 0, 0, 0, 0), 0);
+}
+
+}  // namespace
