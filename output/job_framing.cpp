@@ -1,0 +1,173 @@
+// PJL job header and tailer of every emulation: the universal exit, the
+// printer-panel settings, the language switch and, for PCL XL, the opening of
+// the session with the attributes of the first page.
+#include "output/job_framing.h"
+
+#include "output/channel.h"
+#include "output/pclxl_tags.h"
+#include "output/pjl_values.h"
+#include "pipeline/frame.h"
+#include "pipeline/memory.h"
+
+namespace {
+
+constexpr uint32_t kTextBlockSize = 512;
+
+void AppendSetting(TEXTBLOCK& t, const char* szName, const char* szValue) {
+    TextAppend(t, szName);
+    TextAppend(t, szValue);
+    TextAppend(t, "\r\n");
+}
+
+const char* PcxlTimeoutText(uint32_t ulTimeout) {
+    switch (ulTimeout) {
+        case 0: return "0";
+        case 30: return "30";
+        case 60: return "60";
+        case 90: return "90";
+        case 120: return "120";
+        case 180: return "180";
+        case 240: return "240";
+        case 300: return "300";
+        default: return "15";
+    }
+}
+
+const char* RetText(uint32_t ulRetMode) {
+    switch (ulRetMode) {
+        case 1: return "ON";
+        case 2: return "GRAY";
+        default: return "OFF";
+    }
+}
+
+}  // namespace
+
+void WritePJLHeaderData() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return;
+    WorkText w;
+    if (!w.Ok()) return;
+    TEXTBLOCK& t = w.t;
+    TextAppend(t, kUniversalExit);
+    AppendSetting(t, "@PJL SET PAPERTYPE = ", PjlPaperTypeText(f->usPaperType));
+    AppendSetting(t, "@PJL SET DENSITY = ", PjlDensityText(f->usDensity));
+    PjlAppendTonerSave(t, f->usTonerSave);
+    PjlAppendPowerSave(t, f->usPowerSave);
+    AppendSetting(t, "@PJL SET JAMRECOVERY = ", f->ulJamRecovery == 1 ? "ON" : "OFF");
+    AppendSetting(t, "@PJL SET REPRINT = ", f->ulReprint != 0 ? "ON" : "OFF");
+    AppendSetting(t, "@PJL SET ALTITUDE = ", f->usAltitude == 1 ? "HIGH" : "LOW");
+    switch (f->ubEmulation) {
+        case 0:
+        case 1:
+        case 2:
+            PjlAppendDuplex(t, f->ulDuplexMode);
+            TextAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
+            break;
+        case 3:
+            TextAppend(t, "@PJL ENTER LANGUAGE = PCL\r\n");
+            TextAppend(t, "\x1B" "E");
+            TextAppend(t, "\x1B&l");
+            TextAppendNumber(t, f->usCopies);
+            TextAppend(t, "X");
+            if (f->ulDuplexMode != 0) {
+                TextAppend(t, "\x1B&l");
+                TextAppendNumber(t, f->ulDuplexMode);
+                TextAppend(t, "S");
+            }
+            break;
+        case 4:
+            TextAppend(t, "@PJL ENTER LANGUAGE = PCLXL\r\n");
+            break;
+        case 5:
+            TextAppend(t, "@PJL ENTER LANGUAGE = BRISK\r\n");
+            TextAppend(t, "$PJL JOB START\r\n");
+            break;
+        default:
+            TextAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
+            break;
+    }
+    w.Send();
+}
+
+void WritePCLXLPJLHeaderData() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return;
+    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+
+    char text[kTextBlockSize] = {};
+    TEXTBLOCK t{text, kTextBlockSize};
+    TextAppend(t, kUniversalExit);
+    AppendSetting(t, "@PJL COMMENT KORVANE PCL XL Driver", "");
+    AppendSetting(t, "@PJL COMMENT for Windows NT 4.0", "");
+    AppendSetting(t, "@PJL SET RESOLUTION=600", "");
+    PjlAppendDuplex(t, f->ulDuplexMode);
+    AppendSetting(t, "@PJL SET PAPERTYPE=", PjlPaperTypeText(f->usPaperType));
+    AppendSetting(t, "@PJL DEFAULT TIMEOUT = ", PcxlTimeoutText(f->ulTimeout));
+    AppendSetting(t, "@PJL SET DENSITY = ", PjlDensityText(f->usDensity));
+    PjlAppendTonerSave(t, f->usTonerSave);
+    PjlAppendPowerSave(t, f->usPowerSave);
+    AppendSetting(t, "@PJL SET RET = ", RetText(f->usRetMode));
+    AppendSetting(t, "@PJL SET BANNERSHEET=OFF", "");
+    AppendSetting(t, "@PJL SET TIMESTAMP=OFF", "");
+    AppendSetting(t, "@PJL ENTER LANGUAGE = PCLXL", "");
+    iPCL_WriteString(text);
+
+    // Stream header: ")" selects the little-endian binding.
+    iPCL_WriteString(") HP-PCL XL;2;0;Comment pelk4 raster");
+    static const uint8_t kHeaderEnd[] = {0x20, 0x20, 0x00, 0x0A};
+    iPCL_WriteData(kHeaderEnd, sizeof kHeaderEnd);
+
+    PxlUInt16XYAttr(f->usResolution, f->usResolution, kPxaUnitsPerMeasure);
+    PxlUByteAttr(0, kPxaMeasure);      // eInch
+    PxlUByteAttr(2, kPxaErrorReport);  // eErrorPage
+    PxlOperator(kPxoBeginSession);
+    PxlUByteAttr(0, kPxaSourceType);   // eDefaultDataSource
+    PxlUByteAttr(1, kPxaDataOrg);      // eBinaryLowByteFirst
+    PxlOperator(kPxoOpenDataSource);
+
+    // The attribute list of the first page's BeginPage.
+    PxlUByteAttr(0, kPxaOrientation);  // ePortraitOrientation
+    if (f->usPaperSize == kCustomPaperCode) {
+        PxlUByteAttr(f->usMediaParam & 0xFF, kPxaCustomMediaSizeUnits);
+        PxlUInt16XYAttr(f->usCustomWidth, f->usCustomHeight, kPxaCustomMediaSize);
+    } else {
+        PxlUByteAttr(HbpPaperByte(f->usPaperSize), kPxaMediaSize);
+    }
+    PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
+}
+
+void WritePJLTailerData() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return;
+    WorkText w;
+    if (!w.Ok()) return;
+    TEXTBLOCK& t = w.t;
+    switch (f->ubEmulation) {
+        case 3:
+            TextAppend(t, kUniversalExit);
+            break;
+        case 4: {
+            const char kClose[] = {static_cast<char>(kPxoCloseDataSource),
+                                   static_cast<char>(kPxoEndSession), 0};
+            TextAppend(t, kClose);
+            TextAppend(t, kUniversalExit);
+            break;
+        }
+        case 5:
+            TextAppend(t, "$PJL EOJ\r\n");
+            TextAppend(t, "$PJL SYNC\r\n");
+            TextAppend(t, "$PJL RELEASE 0 2047\r\n");
+            TextAppend(t, "$PJL GARBAGE\r\n");
+            TextAppend(t, kUniversalExit);
+            TextAppend(t, "\r\n");
+            break;
+        default: {
+            static const uint8_t kEndOfJob = 0x09;  // TZPL end-of-job record
+            myWriteSwitch(&kEndOfJob, 1);
+            TextAppend(t, kUniversalExit);
+            break;
+        }
+    }
+    w.Send();
+}

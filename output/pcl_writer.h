@@ -1,0 +1,68 @@
+// The PCL writer: a small module with module-wide state that compresses PCL5e
+// raster rows (methods 0, 2 and 3) and writes bytes through a callback. The
+// job header, the PCL XL page framing and the PCL band senders all write
+// through it; iPCL_EncoderWriteCallback hands the bytes to the output channel.
+#pragma once
+
+#include <cstdint>
+
+// Write callback: (reference parameter, bytes, count).
+using PCLWRITEFUNC = void (*)(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+
+// Returned by the encoders when they give up.
+inline constexpr int32_t kPCL_GaveUp = 2147483647;
+
+// ------------------------------------------------------ module-wide state
+extern PCLWRITEFUNC xPCL_CompWrite;     // NULL: writing disabled
+extern uint32_t xPCL_CompRefParam;      // first argument of the callback
+extern uint32_t xPCL_CompRowSize;       // row size of the row compressor
+extern int32_t xPCL_CompressionMode;    // method last announced; -1 = none yet
+extern int32_t xPCL_IsStoredLine;       // 1: the seed row holds the previous row sent
+extern uint8_t* xPCL_MemBuffer;         // the work block (C heap)
+extern uint8_t* xPCL_SeedRow;           // area 1: the last row sent
+extern uint8_t* xPCL_CompBufRLE;        // area 2: reserved
+extern uint8_t* xPCL_CompBufTIFF;       // area 3: output of method 2
+extern uint8_t* xPCL_CompBufDelta;      // area 4: output of method 3
+
+// Sets the row size and the callback, forgets the announced method and the
+// seed row, and takes a new work block (releasing an earlier one). Without a
+// work block the row compressor sends nothing; plain writing still works.
+void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uint32_t ulRefParam);
+void PCL_Comp_ShutDown();
+// Back to the state of a freshly loaded module (tests).
+void PCL_Comp_ResetState();
+
+// ------------------------------------------------------------- writing
+void iPCL_WriteData(const void* pData, uint32_t cbData);
+void iPCL_WriteString(const char* szText);    // without the terminator
+void iPCL_WriteU8Data(uint32_t ulValue);      // low byte
+void iPCL_WriteU16Data(uint32_t ulValue);     // low 16 bits, low byte first
+void iPCL_WriteU32Data(uint32_t ulValue);     // low byte first
+void iPCL_EncoderWriteCallback(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+
+// "ESC*b<method>M" unless the method is the one announced last.
+void iPCL_SetCompressionMode(uint32_t ulMode);
+// "ESC*b<count>W" and the data.
+void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData);
+// PCL XL ReadImage with the data embedded (length as uint32), then EndImage.
+void iPCL_TransferPCLXLBWData(const uint8_t* pData, uint32_t cbData);
+
+// --------------------------------------------------------- compression
+// Worst-case output of iPCL_CompTIFF for cbRow input bytes (also when it
+// gives up: it stops at most one literal and one repeat past its limit).
+uint32_t iPCL_CompTIFFBound(uint32_t cbRow);
+// PackBits (PCL method 2, PCL XL eRLECompression). Returns the output length,
+// or kPCL_GaveUp once its output reaches three fifths of the input.
+int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut);
+// Writes one delta-row group of 1 to 8 changed bytes after ulOffset unchanged
+// ones; returns its size.
+uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount);
+// Delta row (PCL method 3) of cbRow bytes against the seed row. Returns the
+// output length, or kPCL_GaveUp when it would reach half the row.
+int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut);
+// Compresses and sends one PCL5e raster row of xPCL_CompRowSize bytes.
+void PCL_CompOneRow(const uint8_t* pRow);
+// The printer left raster graphics (and so holds a zero seed row and
+// method 0): the next row starts from a zero seed row and announces its
+// method again.
+void PCL_Comp_RasterRestarted();

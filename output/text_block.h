@@ -1,0 +1,48 @@
+// A bounded text assembler over a fixed work block: the PJL header and tailer
+// and the text page headers are gathered in a 512-byte block and written with
+// one channel write. Appends never pass the block and keep it NUL-terminated.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "output/channel.h"
+#include "pipeline/memory.h"
+
+struct TEXTBLOCK {
+    char* psz;
+    uint32_t cbCapacity;  // bytes of the block, the terminator included
+    uint32_t cbLength = 0;
+};
+
+inline void TextAppend(TEXTBLOCK& t, const char* sz) {
+    while (*sz != 0 && t.cbLength + 1 < t.cbCapacity) t.psz[t.cbLength++] = *sz++;
+    t.psz[t.cbLength] = 0;
+}
+
+inline void TextAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
+    char digits[11];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + ulValue % 10);
+        ulValue /= 10;
+    } while (ulValue != 0);
+    char text[11];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = 0;
+    TextAppend(t, text);
+}
+
+// A 512-byte zero-filled work block from global memory holding one text,
+// released on destruction; Ok() is false when it could not be had, and then
+// nothing is written.
+struct WorkText {
+    static constexpr uint32_t kSize = 512;
+    TEXTBLOCK t;
+    WorkText() : t{static_cast<char*>(FbGlobalAllocPtr(GHND, kSize)), kSize} {}
+    ~WorkText() { FbGlobalFreeAddress(t.psz); }
+    WorkText(const WorkText&) = delete;
+    WorkText& operator=(const WorkText&) = delete;
+    bool Ok() const { return t.psz != nullptr; }
+    void Send() const { myWriteSwitch(t.psz, t.cbLength); }
+};
