@@ -137,14 +137,8 @@ TEST(GreyPage, RecordsAreStripsOfEightBitImages) {
 class GreyPageDrawTest : public RasterFrameTest {};
 
 TEST_F(GreyPageDrawTest, PageIsHalftonedLikeTheGreyBrushes) {
-    PlatformTest::SetUp();
-    RasterGeometry g;
-    g.usStride = 16;
-    g.ulRows = 64;
-    g.usBandHeight = 8;
-    OpenFrame(g);
-    Frame_prhMAPuid(kBrushSolidBlack);
-    FrameSelectRopBrush(0xCC, kBrushSolidBlack);
+    OpenFrame(RasterGeometry{16, 64, 8});
+    SelectRopBrush(0xCC, kBrushSolidBlack);
     GreyPage page;
     page.width = 100;
     page.height = 40;
