@@ -82,12 +82,7 @@ function(pelk4_um_library target ed folder exports)
   if(TARGET pelk4_pending_${ed})
     target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
   endif()
-  target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
-  # Every symbol resolved at link time (clang leaves the sanitizer runtimes
-  # of an instrumented library to the program that loads it).
-  if(NOT PELK4_FUZZ)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME pelk4um
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/${folder}

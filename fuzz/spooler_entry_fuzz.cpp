@@ -1,8 +1,6 @@
 // The spooler edition's exports driven by any spool file: every record
 // becomes its call on a recording printer, as the host replays it. The
 // renderer must refuse what it cannot use and release everything by the end.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,16 +8,6 @@
 #include "platform/platform.h"
 #include "platform/testctl.h"
 #include "tools/host/replay.h"
-
-#define SETTINGS_MODULE PELK4_BINARY_DIR "/lib/spooler/libpelk4su.so"
-
-// Every lookup loads and frees the settings module; kept resident, its code
-// (and that of the libraries it brings) stays mapped for the fuzzer's
-// coverage counters.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    dlopen(SETTINGS_MODULE, RTLD_NOW | RTLD_NODELETE);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<SpoolRecord> records;
