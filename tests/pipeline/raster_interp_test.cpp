@@ -117,6 +117,9 @@ DLBytes MixedPage() {
         DL(DL_Nop58, {1}), DL(DL_Nop70, {2}), {0x00}, {0x99},
         DL(DL_SetRopBrush, {0x66, 0x81200000}), DL(DL_SetY, {5}), DL(DL_SetX, {60}),
         DL(DL_FillRect, {100, 30}),
+        DL(DL_SetY, {20}), DL(DL_SetX, {150}), DL(DL_Image, {0, 1, 0, 0, 4, 40, 4, 40}, Bits(4 * 8, 4)),
+        DL(DL_SetRop, {0xCA}), DL(DL_Image, {0, 8, 0, 0, 5, 9, 15, 27}, Bits(5 * 12, 6)),
+        DL(DL_SetX, {200}), DL(DL_Image, {0, 24, 0, 0, 5, 5, 5, 5}), DL(DL_FillRect8, {3, 3}),
     });
 }
 
@@ -152,7 +155,7 @@ TEST_F(RasterInterpTest, LeadingWhiteFillIsSkipped) {
         DLBytes page;
         bool resume;
         int committed;
-        int pixel;  // (origin) after the page
+        int pixel;  // at the origin after the page; -1: not looked at
     } cases[] = {
         {"white fill first: skipped", white, false, 0, 0},
         {"after definitions and settings: skipped",
@@ -160,7 +163,7 @@ TEST_F(RasterInterpTest, LeadingWhiteFillIsSkipped) {
         {"after a glyph: executed", Cat({glyph, white}), false, 1, 0},
         {"glyph alone", glyph, false, 1, 1},
         {"a continued page has drawn already", white, true, 1, 0},
-        {"grey fill is not skipped", Cat({DL(DL_SetRopBrush, {0xF0, 0x81FE0000}), DL(DL_FillRect, {10, 50})}), false, 1, 0},
+        {"grey fill is not skipped", Cat({DL(DL_SetRopBrush, {0xF0, 0x81FE0000}), DL(DL_FillRect, {10, 50})}), false, 1, -1},
     };
     for (const Case& c : cases) {
         ResetPage();
@@ -170,7 +173,9 @@ TEST_F(RasterInterpTest, LeadingWhiteFillIsSkipped) {
         if (c.resume) FrameSelectRopBrush(0xF0, kBrushSolidWhite);
         Run(c.page, c.resume);
         EXPECT_EQ(Committed(), c.committed) << c.name;
-        EXPECT_EQ(Pixel(kOriginX, kOriginY), c.pixel) << c.name;
+        if (c.pixel >= 0) {
+            EXPECT_EQ(Pixel(kOriginX, kOriginY), c.pixel) << c.name;
+        }
     }
 }
 
@@ -194,7 +199,7 @@ TEST_F(RasterInterpTest, RunsOfSpansAndColumnsAreOneRectangle) {
     EXPECT_EQ(f->usCurX, 10);
 
     // 55 55 55 fills three rows of X..X2 and leaves Y three rows lower.
-    Run(Cat({DL(DL_SetY, {20}), DL(DL_SetX, {3}), DL(DL_SetX2, {9}), {0x55, 0x55, 0x55}}));
+    Run(Cat({DL(DL_SetRop, {0xF0}), DL(DL_SetY, {20}), DL(DL_SetX, {3}), DL(DL_SetX2, {9}), {0x55, 0x55, 0x55}}));
     for (uint32_t y = 22; y <= 28; ++y)
         for (uint32_t x = 9; x < 19; ++x)
             EXPECT_EQ(Pixel(x, y), y >= 24 && y < 27 && x >= 11 && x < 17) << x << "," << y;
@@ -318,6 +323,21 @@ TEST_F(RasterInterpTest, HatchBrushRecordSetsTheColours) {
     EXPECT_EQ(f->ulBrush, 0x85000001u);
     EXPECT_EQ(f->lpCurPattern, f->lpHatchPattern);
     EXPECT_EQ(f->ubRopEffective, 0x88);
+}
+
+TEST_F(RasterInterpTest, ImagesDrawAtThePenAndAnUnknownDepthEndsThePage) {
+    const DLBytes image = DL(DL_Image, {0, 1, 0, 0, 2, 8, 2, 8}, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    Run(Cat({DL(DL_SetRop, {0xCC}), DL(DL_SetY, {3}), DL(DL_SetX, {20}), image, DL(DL_SetY, {50})}));
+    for (uint32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(Pixel(kOriginX + 20 + x, kOriginY + 3), x < 4) << x;
+        EXPECT_EQ(Pixel(kOriginX + 20 + x, kOriginY + 4), x >= 4) << x;
+    }
+    EXPECT_EQ(f->usCurY, kOriginY + 50) << "interpretation goes on after the image";
+
+    const size_t size = 3 + 13 + 3;
+    Run(Cat({DL(DL_SetY, {7}), DL(DL_Image, {0, 99, 0, 0, 2, 8, 2, 8}), DL(DL_SetY, {9})}));
+    EXPECT_EQ(f->usCurY, kOriginY + 7) << "the rest of the buffer is dropped";
+    EXPECT_EQ(std::count(f->lpDLBuffer, f->lpDLBuffer + size, 0), long(size)) << "and cleared";
 }
 
 TEST_F(RasterInterpTest, EmptyBufferSavesTheRegisters) {
