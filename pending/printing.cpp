@@ -1,4 +1,4 @@
-// Until band transmission lands: no bands are sent.
+// Until the band senders land: nothing of the page's bands is written.
 #include "output/band_send.h"
 
 __attribute__((weak)) void ClippingFrameBuffer() {}

@@ -33,6 +33,15 @@ inline void SetPixelValue(uint8_t* lpRow, uint32_t i, uint8_t ubDepth, uint8_t v
     }
 }
 
+// n copies of v; short runs (the usual replication counts) without a call.
+inline void Repeat(uint8_t* p, uint8_t v, uint32_t n) {
+    if (n <= 8) {
+        for (uint32_t k = 0; k < n; ++k) p[k] = v;
+    } else {
+        std::memset(p, v, n);
+    }
+}
+
 }  // namespace
 
 const uint32_t BitTable[32] = {
@@ -104,8 +113,7 @@ uint32_t ConvertPBitmap(const uint8_t* aubTone, const uint8_t* lpRow, uint8_t* l
     uint32_t j = ulStart;
     for (uint32_t i = 0; i < usCount && j < ulLimit; ++i) {
         const uint32_t ulRun = std::min<uint32_t>(lpRep[i], ulLimit - j);
-        if (ulRun == 0) continue;
-        std::memset(lpLine + j, aubTone[PixelValue(lpRow, ulFirstPixel + i, ubDepth)], ulRun);
+        Repeat(lpLine + j, aubTone[PixelValue(lpRow, ulFirstPixel + i, ubDepth)], ulRun);
         j += ulRun;
     }
     return j;
@@ -118,8 +126,7 @@ uint32_t ConvertLBitmap(const uint8_t* aubTone, const uint8_t* lpData, uint8_t* 
     uint32_t j = ulStart;
     for (uint32_t i = 0; i < usCount && j < ulLimit; ++i) {
         const uint32_t ulRun = std::min<uint32_t>(lpRep[i], ulLimit - j);
-        if (ulRun == 0) continue;
-        std::memset(lpLine + j, aubTone[PixelValue(lpData + size_t(i) * ulRowBytes, ulColumn, ubDepth)], ulRun);
+        Repeat(lpLine + j, aubTone[PixelValue(lpData + size_t(i) * ulRowBytes, ulColumn, ubDepth)], ulRun);
         j += ulRun;
     }
     return j;

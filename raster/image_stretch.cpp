@@ -3,6 +3,9 @@
 // the frame word by word under the current ROP3.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pipeline/frame.h"
 #include "pipeline/lifecycle.h"
@@ -38,11 +41,39 @@ private:
     uint8_t* lpScreen_;
 };
 
-// 32 halftoned pixels: bit 31 - b is set when darkness exceeds the threshold.
+constexpr auto MakeBitReverse() {
+    struct Table {
+        uint8_t a[256];
+    } t{};
+    for (int v = 0; v < 256; ++v) {
+        uint8_t r = 0;
+        for (int b = 0; b < 8; ++b) r = uint8_t(r | (((v >> b) & 1) << (7 - b)));
+        t.a[v] = r;
+    }
+    return t;
+}
+constexpr auto kBitReverse = MakeBitReverse();
+
+// 32 halftoned pixels: bit 31 - b is set when darkness b exceeds threshold b.
 inline uint32_t ScreenWord(const uint8_t* lpDark, const uint8_t* lpThreshold) {
+#if defined(__SSE2__)
+    // a > b exactly when the saturated difference a - b is not zero; the
+    // byte masks give pixel b in bit b, which the byte reversal turns round.
+    const __m128i z = _mm_setzero_si128();
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpDark));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpDark + 16));
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpThreshold));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpThreshold + 16));
+    const uint32_t lo = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d0, t0), z))) & 0xFFFF;
+    const uint32_t hi = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d1, t1), z))) & 0xFFFF;
+    const uint32_t m = lo | (hi << 16);
+    return (uint32_t(kBitReverse.a[m & 0xFF]) << 24) | (uint32_t(kBitReverse.a[(m >> 8) & 0xFF]) << 16) |
+           (uint32_t(kBitReverse.a[(m >> 16) & 0xFF]) << 8) | kBitReverse.a[m >> 24];
+#else
     uint32_t s = 0;
     for (int b = 0; b < 32; ++b) s |= uint32_t(lpDark[b] > lpThreshold[b]) << (31 - b);
     return s;
+#endif
 }
 
 inline bool RopReadsPattern(uint8_t ubCode) { return ((ubCode >> 4) ^ ubCode) & 0x0F; }
@@ -79,6 +110,7 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
         if (!AllocateBandMemory(uint16_t(b), 0)) return;
     }
     const bool bPattern = RopReadsPattern(ubRopCode);
+    const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
     if (bPattern && !lpPattern) return;  // as the pattern runners: nothing to combine
 
     // Darkness indices 0 .. ulLineBytes - 1 cover whole frame words.
@@ -134,7 +166,8 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
                 const uint32_t s = ScreenWord(lpLine + 32 * w, lpThr + 32 * w);
                 const uint32_t p = lpPatRow ? LoadWordBE(lpPatRow + 4 * (ulWord % 3)) : 0;
                 const uint32_t d = LoadWordBE(lpDest);
-                StoreWordBE(lpDest, (d & ~ulMask) | (SetRopImg(s, p, d) & ulMask));
+                const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
+                StoreWordBE(lpDest, (d & ~ulMask) | (r & ulMask));
             }
         }
     }

@@ -1,10 +1,16 @@
 #include "tests/common/fixture.h"
 
+#include <cstdlib>
+
 #include "pipeline/frame.h"
+#include "tests/common/settings.h"
 
 void PlatformTest::SetUp() {
     PkTestReset();
     lpFrame = nullptr;
+    // The gateway finds the edition's utility module; no settings file: defaults.
+    SetRendererPath(EditionLibDir() + "/libpelk4um.so");
+    unsetenv("PELK4_SETTINGS");
 }
 
 void PlatformTest::TearDown() {

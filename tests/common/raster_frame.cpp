@@ -6,6 +6,7 @@
 #include "pipeline/lifecycle.h"
 #include "pipeline/memory.h"
 #include "raster/brush.h"
+#include "raster/rop.h"
 
 namespace {
 constexpr uint32_t kTestDLBytes = 1 << 20;
@@ -76,4 +77,14 @@ void RasterFrameTest::Append(const std::vector<uint8_t>& bytes) {
     ASSERT_LE(f->ulDLSize + bytes.size(), kTestDLBytes);
     if (!bytes.empty()) std::memcpy(f->lpDLBuffer + f->ulDLSize, bytes.data(), bytes.size());
     f->ulDLSize += uint32_t(bytes.size());
+}
+
+void RasterFrameTest::SelectRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
+    Frame_prhMAPuid(ulBrushId);
+    FrameSelectRopBrush(ubRop, ulBrushId);
+}
+
+void RasterFrameTest::ClearFrame() {
+    CommitAll();
+    std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
 }

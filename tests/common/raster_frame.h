@@ -35,6 +35,12 @@ protected:
     std::vector<uint8_t> Pixels() const;
     uint32_t Width() const { return 8u * f->usFrameStride; }
 
+    // Makes the brush current and selects the ROP3 with it, as the
+    // interpreter does.
+    void SelectRopBrush(uint8_t ubRop, uint32_t ulBrushId);
+    // Clears every pixel (committing every band).
+    void ClearFrame();
+
     // Appends records to the display-list buffer.
     void Append(const std::vector<uint8_t>& bytes);
 };

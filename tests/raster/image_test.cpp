@@ -58,16 +58,8 @@ class ImageTest : public RasterFrameTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        RasterGeometry g;
-        g.usStride = 32;  // 256 pixels
-        g.ulRows = 300;
-        g.usBandHeight = 16;
-        OpenFrame(g);
-        Select(0xCC, kBrushSolidBlack);
-    }
-    void Select(uint8_t rop, uint32_t brush) {
-        Frame_prhMAPuid(brush);
-        FrameSelectRopBrush(rop, brush);
+        OpenFrame(RasterGeometry{32, 300, 16});  // 256 pixels wide
+        SelectRopBrush(0xCC, kBrushSolidBlack);
     }
     // Draws the record at (x, y); returns the bytes it consumed.
     size_t Draw(std::vector<uint8_t>& rec, int x, int y) {
@@ -114,8 +106,7 @@ TEST_F(ImageTest, OneBitImageAtItsOwnSizeIsTheSourceOfASpan) {
         {"spare bytes ignored", 1, {0xFF, 0xFF, 0xFF, 0x55, 0, 0, 0, 0x77}, false},
     };
     for (const Case& c : cases) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         Img h{0, 1, c.palette, 0, 3, 12, 3, 12};
         std::vector<uint8_t> rec = Record(h, Concat(c.colours, Bits(kGlyph)));
         const int allocations = PkTestCalls(PkFail::GlobalAlloc);
@@ -135,8 +126,7 @@ TEST_F(ImageTest, OneBitImageAtItsOwnSizeIsTheSourceOfASpan) {
 TEST_F(ImageTest, LeftSkipClipsTheFirstPixelsOfEveryRow) {
     // Direct path and halftone path place pixel skip + i at x + skip + i.
     for (const std::vector<uint8_t>& colours : {std::vector<uint8_t>{}, Concat({}, {0xFE, 0xFF, 0xFF, 0, 0, 0, 0, 0})}) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         std::vector<std::string> rows = {"######" + kGlyph[0], "######" + kGlyph[1], "######" + kGlyph[2]};
         Img h{6, 1, uint8_t(colours.empty() ? 0 : 1), 0, 3, 12, 3, 12};
         std::vector<uint8_t> rec = Record(h, Concat(colours, Bits(rows)));
@@ -178,8 +168,7 @@ TEST_F(ImageTest, ScaledOneBitImagesReplicatePixelsAndLines) {
     }
     want = {want[0], want[0], want[3], want[3], want[3]};
     for (const std::vector<uint8_t>& colours : {kWhiteBlack, std::vector<uint8_t>{}}) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         Img h{0, 1, uint8_t(colours.empty() ? 0 : 1), 0, 2, 10, 5, 25};
         std::vector<uint8_t> rec = Record(h, Concat(colours, Bits(src)));
         EXPECT_EQ(Draw(rec, 45, 33), rec.size());
@@ -193,8 +182,7 @@ TEST_F(ImageTest, ShrinkingDropsSourcePixels) {
         std::string row, want;
     } cases[] = {{"#...", "..."}, {".###", "###"}, {"#.#.", ".#."}};
     for (const Case& c : cases) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         Img h{0, 1, 1, 0, 1, 4, 1, 3};
         std::vector<uint8_t> rec = Record(h, Concat(kWhiteBlack, Bits({c.row})));
         Draw(rec, 60, 60);
@@ -269,8 +257,7 @@ TEST_F(ImageTest, RotatedImageTurnsAQuarter) {
         std::vector<uint8_t> data;
     } cases[] = {{"direct", 1, Bits(bits)}, {"halftone", 8, grey}};
     for (Case& c : cases) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         Img h{0, c.depth, 0, kImageRotate, uint16_t(rows), uint16_t(w), uint16_t(rows), uint16_t(w)};
         std::vector<uint8_t> rec = Record(h, c.data);
         EXPECT_EQ(Draw(rec, 70, 50), rec.size());
@@ -346,8 +333,7 @@ TEST_F(ImageTest, ImagesAreClippedToTheFrame) {
         {"grey below", Img{0, 8, 0, 0, 40, 60, 40, 60}, std::vector<uint8_t>(40 * 60, 0), 0, 65535, 0},
     };
     for (Case& c : cases) {
-        CommitAll();
-        std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+        ClearFrame();
         std::vector<uint8_t> rec = Record(c.h, c.data);
         EXPECT_EQ(Draw(rec, c.x, c.y), rec.size()) << c.name;
         EXPECT_EQ(BlackCount(), c.want) << c.name;
@@ -359,8 +345,7 @@ TEST_F(ImageTest, EnlargementsBeyond256TimesAreExact) {
     std::vector<uint8_t> one = Record(Img{0, 1, 1, 0, 1, 1, 300, 300}, Concat(kWhiteBlack, Bits({"#"})));
     Draw(one, 0, 0);
     EXPECT_EQ(BlackCount(), 256 * 300);  // the frame is 256 pixels wide
-    CommitAll();
-    std::memset(f->lpFrameBuffer, 0, f->ulPageBytes);
+    ClearFrame();
     std::vector<uint8_t> two = Record(Img{0, 8, 0, 0, 1, 2, 2, 512}, {0, 255, 0, 0});
     Draw(two, 0, 0);
     EXPECT_EQ(Region(0, 0, 256, 2), std::vector<std::string>(2, std::string(256, '#')));
@@ -370,7 +355,7 @@ TEST_F(ImageTest, EnlargementsBeyond256TimesAreExact) {
 TEST_F(ImageTest, PatternRopsTileTheBrushFromTheFrameOrigin) {
     // ROP 0xF0 copies the brush: the image area shows the brush pattern as a
     // fill of the same rectangle would.
-    Select(0xF0, 0x81600000);
+    SelectRopBrush(0xF0, 0x81600000);
     const uint8_t* brush = f->lpCurPattern;
     ASSERT_NE(brush, nullptr);
     std::vector<uint8_t> rec = Record(Img{0, 8, 0, 0, 20, 100, 40, 150}, std::vector<uint8_t>(20 * 100, 0x40));

@@ -23,16 +23,8 @@ class LineDrawTest : public RasterFrameTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        RasterGeometry g;
-        g.usStride = 32;  // 256 pixels
-        g.ulRows = 320;
-        g.usBandHeight = 16;
-        OpenFrame(g);
-        Select(0xF0, kBrushSolidBlack);
-    }
-    void Select(uint8_t rop, uint32_t brush) {
-        Frame_prhMAPuid(brush);
-        FrameSelectRopBrush(rop, brush);
+        OpenFrame(RasterGeometry{32, 320, 16});  // 256 pixels wide
+        SelectRopBrush(0xF0, kBrushSolidBlack);
     }
     void Line(int x1, int y1, int x2, int y2, uint8_t opcode = DL_Line, uint32_t brush = kBrushSolidBlack) {
         LINECTX c{};
@@ -103,8 +95,7 @@ TEST_F(LineDrawTest, VerticalAndHorizontalLinesInBothDirectionsAndRecords) {
         for (const Case& c : cases) {
             Line(c.x1, c.y1, c.x2, c.y2, opcode);
             EXPECT_EQ(Black(), c.want) << int(opcode) << ": " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
-            CommitAll();
-            std::fill(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes, 0);
+            ClearFrame();
         }
     }
 }
@@ -152,8 +143,7 @@ TEST_F(LineDrawTest, SecondEndBeyondTheFrameIsPulledBack) {
     EXPECT_EQ(Black(), PenPairs(0, H() - 10, 100, H() - 1));
     EXPECT_GT(Pixel(100, H() - 1), 0);
     // A steep line whose right end lies beyond the frame ends in its last column.
-    CommitAll();
-    std::fill(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes, 0);
+    ClearFrame();
     Line(W() - 20, 0, W() + 30, 200);
     EXPECT_EQ(Black(), PenPairs(W() - 20, 0, W() - 1, 200));
     EXPECT_GT(Pixel(W() - 1, 200), 0);
@@ -190,8 +180,7 @@ TEST_F(LineDrawTest, LinesWithEndsOutsideTheFrameDrawOnlyTheirPixelsInside) {
                     const std::set<Pos> all = PenPairs(c.x1, c.y1, c.x2, c.y2);
                     EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
                 }
-                CommitAll();
-                std::fill(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes, 0);
+                ClearFrame();
             }
         }
     }
@@ -211,10 +200,9 @@ TEST_F(LineDrawTest, StyledDrawersApplyTheirOperationToThePen) {
     };
     for (const Case& c : cases) {
         for (int background : {0, 1}) {
-            CommitAll();
-            std::fill(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes, 0);
+            ClearFrame();
             if (background) FillBlack(40, 0, 60, 60);
-            Select(c.rop, kBrushSolidBlack);
+            SelectRopBrush(c.rop, kBrushSolidBlack);
             f->ubPenStyle = 2;
             f->usStylePhase = 0;
             Line(50, 10, 50, 41, DL_LineTo);
@@ -250,10 +238,9 @@ TEST_F(LineDrawTest, PatternDrawerCombinesPatternAndFrame) {
     const uint32_t grey = 0x81800000;
     for (const Case& c : cases) {
         for (int background : {0, 1}) {
-            CommitAll();
-            std::fill(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes, 0);
+            ClearFrame();
             if (background) FillBlack(0, 0, W(), H());
-            Select(c.rop, grey);
+            SelectRopBrush(c.rop, grey);
             ASSERT_NE(f->lpCurPattern, nullptr);
             const std::vector<uint8_t> before = Pixels();
             // Steep: every pen pair lies on a row of its own.
