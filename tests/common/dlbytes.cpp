@@ -12,9 +12,3 @@ DLBytes DL(uint8_t opcode, std::vector<int64_t> values, const DLBytes& data) {
     out.resize(n);
     return out;
 }
-
-DLBytes Cat(std::initializer_list<DLBytes> parts) {
-    DLBytes out;
-    for (const DLBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}

@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
+
+#include "tests/common/bytes.h"
 
 using DLBytes = std::vector<uint8_t>;
 
 // One record: the opcode, the values of its fixed fields in table order and
 // its data. Fails the test (empty result) when the record table refuses it.
 DLBytes DL(uint8_t opcode, std::vector<int64_t> values = {}, const DLBytes& data = {});
-// Records one after another.
-DLBytes Cat(std::initializer_list<DLBytes> parts);
