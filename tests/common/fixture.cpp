@@ -1,10 +1,12 @@
 #include "tests/common/fixture.h"
 
+#include "output/band_codes.h"
 #include "pipeline/frame.h"
 
 void PlatformTest::SetUp() {
     PkTestReset();
     lpFrame = nullptr;
+    ResetXFXTables();
 }
 
 void PlatformTest::TearDown() {

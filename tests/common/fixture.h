@@ -1,5 +1,6 @@
 // Shared test fixture: every test starts from a clean platform layer (no
-// printers, no injected failures, nothing captured) and no current job.
+// printers, no injected failures, nothing captured), no current job and the
+// FBB distance list not yet searched.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,0 +1,197 @@
+// FBB predictive code. The band, transposed so that the byte before a byte
+// is the one of the row above, is coded as an LZ77 stream whose matches may
+// only use 64 distances. A statistics pass picks the distances at which
+// bytes most often repeat; the list is remembered from band to band, and
+// the band sender asks for a new search only on some bands.
+//
+// Stream: header (0x09ABCDEF, prefix length P), the 64 distances as u16,
+// the first P bytes as they are, then tokens until the band is complete:
+//   0nnnnnnn + n+1 bytes            literal run of 1 to 128 bytes
+//   1lllllll LLiiiiii               copy 3 + l + 128 LL bytes (3 to 514)
+//                                   from distance i of the list
+// When the body would pass three quarters of the band, the band is sent raw
+// instead: header (0x09ABCDEF, 0xFFFFFFFF) and the band untransposed.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "output/band_codes.h"
+
+int32_t xFX_rFXOffs[kFBBDistances];
+int32_t xFX_MaxMatchCnts[kFBBDistances];
+
+void ResetXFXTables() {
+    std::memset(xFX_rFXOffs, 0, sizeof xFX_rFXOffs);
+    std::memset(xFX_MaxMatchCnts, 0, sizeof xFX_MaxMatchCnts);
+}
+
+namespace {
+
+constexpr int kMinMatch = 3;
+constexpr int kMaxMatch = 514;
+constexpr int kMaxLiteralRun = 128;
+constexpr uint32_t kSampleStart = kFBBMaxDistance;  // first position with every distance behind it
+
+// Counts, for each distance k, how often a sampled byte equals the byte k
+// before it. Large bands are sampled at about one position a column from
+// byte 2048 on; smaller ones are counted at every position over the
+// distances that stay inside the band.
+void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pulHits) {
+    if (N > kSampleStart) {
+        int64_t d = static_cast<int64_t>(ulCount) - 1;
+        if (d < 1 || d > 1024) d = 1024;
+        int64_t step = static_cast<int64_t>(N - kSampleStart) / d;
+        if (step < 1) step = 1;  // fewer bytes past 2048 than columns: take them all
+        for (size_t p = kSampleStart; p < N; p += static_cast<size_t>(step)) {
+            const uint8_t v = pData[p];
+            for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] += pData[p - k] == v;
+        }
+        return;
+    }
+    for (size_t p = 1; p < N; ++p) {
+        const uint8_t v = pData[p];
+        for (size_t k = 1; k <= p; ++k) pulHits[k - 1] += pData[p - k] == v;
+    }
+}
+
+bool TableUsable() {
+    for (int32_t d : xFX_rFXOffs)
+        if (d < -kFBBMaxDistance || d > -1) return false;
+    return true;
+}
+
+}  // namespace
+
+int iFindXFXOffs(const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch) {
+    struct Candidate {
+        int32_t lDistance;
+        uint32_t ulHits;
+    };
+    static_assert(kFBBMaxDistance == 2048);
+    uint32_t hits[kFBBMaxDistance] = {};
+    CountRepeats(pData, size_t{ulSize} * ulCount, ulCount, hits);
+
+    Candidate cand[kFBBMaxDistance];
+    for (int k = 0; k < kFBBMaxDistance; ++k) cand[k] = {k + 1, hits[k]};
+    // The 64 best, best first: walking the rest, the current choice trades
+    // places with every candidate that beats it.
+    for (int i = 0; i < kFBBDistances; ++i) {
+        Candidate cur = cand[i];
+        for (int j = i + 1; j < kFBBMaxDistance; ++j)
+            if (cand[j].ulHits > cur.ulHits) std::swap(cur, cand[j]);
+        cand[i] = cur;
+        xFX_rFXOffs[i] = -cur.lDistance;
+    }
+
+    if (iSearch > 0 && iSearch < 100) {
+        const int s = (25700 / (iSearch * 64)) & 0xFF;
+        for (int j = 0; j < kFBBDistances; ++j) xFX_MaxMatchCnts[j] = std::max(kMaxMatch - j * s, kMinMatch);
+    } else {
+        for (int j = 0; j < kFBBDistances; ++j) xFX_MaxMatchCnts[j] = kMaxMatch;
+    }
+    return 0;
+}
+
+int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount) {
+    const size_t N = size_t{ulSize} * ulCount;
+    pStream->pLimit = pStream->pCur + 3 * N / 4;
+
+    uint8_t* p = iCSTFBB_AdvancePointer(pStream, 2 * kFBBDistances);
+    if (p == nullptr) return -3;
+    int32_t lLargest = 0;
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const int32_t d = -xFX_rFXOffs[j];
+        p[2 * j] = static_cast<uint8_t>(d);
+        p[2 * j + 1] = static_cast<uint8_t>(d >> 8);
+        lLargest = std::max(lLargest, d);
+    }
+    // The prefix: the first bytes as they are, never more than the band.
+    const size_t P = std::min({static_cast<size_t>(lLargest), size_t{kFBBMaxPrefix}, N});
+    iCSTPutHeaderWord(pStream, 1, static_cast<uint32_t>(P));
+    p = iCSTFBB_AdvancePointer(pStream, P);
+    if (p == nullptr) return -3;
+    std::memcpy(p, pData, P);
+    if (pStream->pCur > pStream->pLimit) return -3;
+
+    uint8_t* pRunCount = nullptr;  // count byte of the open literal run
+    int iRun = 0;
+    for (size_t q = P; q < N;) {
+        const size_t r = N - q;
+        int iBest = 0, jBest = 0;
+        if (r >= kMinMatch) {
+            const int m = static_cast<int>(std::min(r, size_t{kMaxMatch}));
+            const uint8_t* pq = pData + q;
+            for (int j = 0; j < kFBBDistances; ++j) {
+                const size_t d = static_cast<size_t>(-xFX_rFXOffs[j]);
+                if (d > q || pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
+                const uint8_t* pSrc = pq - d;
+                int L = 1;
+                while (L < m && pq[L] == pSrc[L]) ++L;
+                if (L > iBest) {
+                    iBest = L;
+                    jBest = j;
+                }
+                if (L >= xFX_MaxMatchCnts[j]) break;
+            }
+        }
+        if (iBest >= kMinMatch) {
+            if (pRunCount != nullptr) {
+                *pRunCount = static_cast<uint8_t>(iRun - 1);
+                pRunCount = nullptr;
+            }
+            p = iCSTFBB_AdvancePointer(pStream, 2);
+            if (p == nullptr) return -3;
+            const int v = iBest - kMinMatch;
+            p[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+            p[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
+            q += static_cast<size_t>(iBest);
+        } else {
+            if (pRunCount == nullptr) {
+                pRunCount = iCSTFBB_AdvancePointer(pStream, 1);
+                if (pRunCount == nullptr) return -3;
+                iRun = 0;
+            }
+            p = iCSTFBB_AdvancePointer(pStream, 1);
+            if (p == nullptr) return -3;
+            *p = pData[q];
+            if (++iRun == kMaxLiteralRun) {
+                *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
+                pRunCount = nullptr;
+            }
+            ++q;
+        }
+        if (pStream->pCur > pStream->pLimit) return -3;
+    }
+    if (pRunCount != nullptr) *pRunCount = static_cast<uint8_t>(iRun - 1);
+    return 0;
+}
+
+int32_t XORFBB_BMP_Data_En(uint8_t* pOut, const uint8_t* pBand, uint16_t usRowBytes,
+                           uint16_t usRows, uint8_t* pWork, int iSearch) {
+    const size_t N = size_t{usRows} * usRowBytes;
+    if (N > kBandCodeMaxBytes) return -1;
+    iiDetectMachineWordFormat();
+    CSTSTREAM s;
+    iCSTFBB_Reset(&s, pOut, XORFBBBound(usRows, usRowBytes));
+    iCSTPutHeaderWord(&s, 0, kFBBMagic);
+
+    const uint8_t* pData = pBand;
+    uint32_t ulSize = usRowBytes, ulCount = usRows;
+    if (pWork != nullptr && usRowBytes != 1 && usRows != 1) {
+        iiTranspose(pBand, usRowBytes, usRows, pWork);
+        pData = pWork;
+        ulSize = usRows;
+        ulCount = usRowBytes;
+    }
+    if (iSearch != 0 || !TableUsable()) iFindXFXOffs(pData, ulSize, ulCount, iSearch);
+    if (iCSTFBB_WriteBiLLine(&s, pData, ulSize, ulCount) == -3) iFBBCopyData(&s, pBand, N);
+    return static_cast<int32_t>(iCSTFBB_DataSize(&s));
+}
+
+size_t XORFBBBound(uint16_t usRows, uint16_t usRowBytes) {
+    // The body never gets past three quarters of the band before the coder
+    // turns to the raw band, which is the larger.
+    return kBandStreamHeader + size_t{usRows} * usRowBytes;
+}
+
+size_t XORFBBWorkSize(uint16_t usRows, uint16_t usRowBytes) { return size_t{usRows} * usRowBytes; }

@@ -1,0 +1,120 @@
+// Row run-length code: every row is cut, left to right, into repeat
+// segments (one byte value two or more times) and literal segments (bytes
+// as they are), each behind a one- or two-byte count:
+//
+//   0x00-0x3F          literal of (first byte + 1) bytes
+//   0x40-0x7F          the next byte, 129 - first byte times (2 to 65)
+//   0x80-0xBF, n       literal of ((first & 0x3F) x 256 + n + 1) bytes
+//   0xC0-0xFF, n       the next byte, 65537 - (first x 256 + n) times
+//
+// A literal stops before three equal bytes, and before a pair of equal bytes
+// that at most one more byte of the row follows; other pairs stay inside it.
+// The two-byte counts reach 16384 literal and 16385 repeated bytes; longer
+// segments of very wide rows are cut at those lengths.
+#include <cstring>
+
+#include "output/band_codes.h"
+
+namespace {
+
+constexpr uint32_t kShortLiteral = 64;
+constexpr uint32_t kLongLiteral = 16384;
+constexpr uint32_t kShortRepeat = 65;
+constexpr uint32_t kLongRepeat = 16385;
+
+struct TiffSegment {
+    bool bRepeat;
+    uint32_t ulLength;
+};
+
+// The segment that starts at byte i of a row of n bytes (i < n).
+TiffSegment NextTiffSegment(const uint8_t* pRow, uint32_t i, uint32_t n) {
+    if (n - i >= 2 && pRow[i] == pRow[i + 1]) {
+        uint32_t j = i + 2;
+        while (j < n && pRow[j] == pRow[i] && j - i < kLongRepeat) ++j;
+        return {true, j - i};
+    }
+    uint32_t j = i + 1;
+    while (j < n && j - i < kLongLiteral) {
+        if (j + 1 < n && pRow[j] == pRow[j + 1]) {
+            bool bTriple = j + 2 < n && pRow[j + 2] == pRow[j];
+            bool bNearEnd = n - (j + 2) <= 1;
+            if (bTriple || bNearEnd) break;
+        }
+        ++j;
+    }
+    return {false, j - i};
+}
+
+uint32_t SegmentBytes(TiffSegment seg) {
+    if (seg.bRepeat) return seg.ulLength <= kShortRepeat ? 2 : 3;
+    return seg.ulLength + (seg.ulLength <= kShortLiteral ? 1 : 2);
+}
+
+uint8_t* WriteSegment(uint8_t* pOut, const uint8_t* pBytes, TiffSegment seg) {
+    uint32_t L = seg.ulLength;
+    if (seg.bRepeat) {
+        if (L <= kShortRepeat) {
+            *pOut++ = static_cast<uint8_t>(129 - L);
+        } else {
+            uint32_t v = 65537 - L;
+            *pOut++ = static_cast<uint8_t>(v >> 8);
+            *pOut++ = static_cast<uint8_t>(v);
+        }
+        *pOut++ = pBytes[0];
+        return pOut;
+    }
+    if (L <= kShortLiteral) {
+        *pOut++ = static_cast<uint8_t>(L - 1);
+    } else {
+        uint32_t v = 0x8000 + (L - 1);
+        *pOut++ = static_cast<uint8_t>(v >> 8);
+        *pOut++ = static_cast<uint8_t>(v);
+    }
+    std::memcpy(pOut, pBytes, L);
+    return pOut + L;
+}
+
+}  // namespace
+
+int32_t PreTiffComp(const uint8_t* pRow, uint16_t usRowBytes) {
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < usRowBytes;) {
+        TiffSegment seg = NextTiffSegment(pRow, i, usRowBytes);
+        total += SegmentBytes(seg);
+        i += seg.ulLength;
+    }
+    return static_cast<int32_t>(total);
+}
+
+int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) {
+    uint8_t* p = pOut;
+    for (uint32_t i = 0; i < usRowBytes;) {
+        TiffSegment seg = NextTiffSegment(pRow, i, usRowBytes);
+        p = WriteSegment(p, pRow + i, seg);
+        i += seg.ulLength;
+    }
+    return static_cast<int32_t>(p - pOut);
+}
+
+int32_t FrameTiffComp(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                      uint32_t ulFlags) {
+    if (size_t{usRows} * usRowBytes > kBandCodeMaxBytes) return -1;
+    const bool bMeasure = (ulFlags & kTiffMeasure) != 0;
+    uint32_t total = 0;
+    for (uint32_t r = 0; r < usRows; ++r) {
+        const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
+        total += bMeasure ? PreTiffComp(pRow, usRowBytes) : FrameTiff_Comp(pRow, pOut + total, usRowBytes);
+    }
+    uint32_t padded = (total + 3) & ~3u;
+    if (!bMeasure) std::memset(pOut + total, 0, padded - total);
+    return static_cast<int32_t>(padded);
+}
+
+size_t FrameTiffCompBound(uint16_t usRows, uint16_t usRowBytes) {
+    // Worst rows: a two-byte count for every literal longer than 64 bytes
+    // (each one only after a repeat of three that saves a byte), and a
+    // literal, a pair and a single byte at the row's end.
+    size_t row = usRowBytes == 0 ? 0 : size_t{usRowBytes} + usRowBytes / 64 + 4;
+    return (size_t{usRows} * row + 3) & ~size_t{3};
+}

@@ -1,0 +1,101 @@
+// Run map: tokens of a run each (row advance A, start delta D, length N,
+// relative to the previous token's row and first pixel; the first relative
+// to row 0, pixel 0), then 00 00, then 00 00 when needed to reach a multiple
+// of 4 bytes.
+//   0 a nnnnnn  dddddddd                      A = a, N < 64, D signed byte
+//   10 D(14)    10 AA NNNN  NNNNNNNN          D signed 14 bits, A < 4, N 12 bits
+//   11 s P(29)  11 N(14)                      P = position change (signed 30 bits)
+//                                             in pixels of the band read row by row
+#include <cstring>
+
+#include "tools/decode/band_decode.h"
+#include "tools/decode/decode_util.h"
+
+static constexpr const char* kWhat = "run map";
+
+// Sets (or clears) pixels [start, start + count) of a row.
+static void PaintRun(uint8_t* row, size_t start, size_t count, bool clear) {
+    size_t x = start, end = start + count;
+    while (x < end && x % 8 != 0) {
+        uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+        row[x / 8] = clear ? row[x / 8] & ~bit : row[x / 8] | bit;
+        ++x;
+    }
+    if (end - x >= 8) {
+        std::memset(row + x / 8, clear ? 0x00 : 0xFF, (end - x) / 8);
+        x += (end - x) / 8 * 8;
+    }
+    while (x < end) {
+        uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+        row[x / 8] = clear ? row[x / 8] & ~bit : row[x / 8] | bit;
+        ++x;
+    }
+}
+
+BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band, bool inverted) {
+    if (auto r = CheckBandBuffer(shape, band); !r.ok) return r;
+    if (!band.empty()) std::memset(band.data(), inverted ? 0xFF : 0x00, band.size());
+    const int64_t W = static_cast<int64_t>(shape.rowBytes) * 8;
+    const size_t n = in.size();
+    int64_t row = 0, start = 0;
+    size_t pos = 0;
+    for (;;) {
+        if (n - pos < 2) return DecodeFail(pos, std::string(kWhat) + ": stream ends before the end marker");
+        const uint8_t b0 = in[pos], b1 = in[pos + 1];
+        int64_t newRow, newStart, count;
+        size_t len;
+        if (b0 < 0x80) {
+            if (b0 == 0 && b1 == 0) {
+                pos += 2;
+                break;
+            }
+            len = 2;
+            count = b0 & 0x3F;
+            newRow = row + ((b0 >> 6) & 1);
+            newStart = start + static_cast<int8_t>(b1);
+        } else if ((b0 & 0xC0) == 0x80) {
+            len = 4;
+            if (n - pos < len) return DecodeFail(pos, std::string(kWhat) + ": token is cut short");
+            const uint8_t b2 = in[pos + 2], b3 = in[pos + 3];
+            if ((b2 & 0xC0) != 0x80)
+                return DecodeFail(pos + 2, std::string(kWhat) + ": third byte of a 4-byte token must begin with bits 10");
+            int64_t d = ((int64_t{b0} & 0x3F) << 8) | b1;
+            if (d >= 0x2000) d -= 0x4000;
+            count = ((int64_t{b2} & 0x0F) << 8) | b3;
+            newRow = row + ((b2 >> 4) & 3);
+            newStart = start + d;
+        } else {
+            len = 6;
+            if (n - pos < len) return DecodeFail(pos, std::string(kWhat) + ": token is cut short");
+            const uint8_t b4 = in[pos + 4], b5 = in[pos + 5];
+            if ((b4 & 0xC0) != 0xC0)
+                return DecodeFail(pos + 4, std::string(kWhat) + ": fifth byte of a 6-byte token must begin with bits 11");
+            const uint32_t v = ReadBE32(in.data() + pos);
+            int64_t P = v & 0x1FFFFFFF;
+            if (v & 0x20000000) P -= 0x20000000;
+            count = ((int64_t{b4} & 0x3F) << 8) | b5;
+            const int64_t abs = row * W + start + P;
+            if (abs < 0) return DecodeFail(pos, std::string(kWhat) + ": run lies before the start of the band");
+            if (W == 0) return DecodeFail(pos, std::string(kWhat) + ": run in a band of empty rows");
+            newRow = abs / W;
+            newStart = abs % W;
+        }
+        if (count == 0) return DecodeFail(pos, std::string(kWhat) + ": token of a run of no pixels");
+        if (newStart < 0 || newStart >= W)
+            return DecodeFail(pos, std::string(kWhat) + ": run starts at pixel " + std::to_string(newStart) +
+                                       ", outside its row of " + std::to_string(W) + " pixels");
+        if (newRow >= static_cast<int64_t>(shape.rows))
+            return DecodeFail(pos, std::string(kWhat) + ": run in row " + std::to_string(newRow) +
+                                       ", past the band's " + std::to_string(shape.rows) + " rows");
+        if (newStart + count > W)
+            return DecodeFail(pos, std::string(kWhat) + ": run of " + std::to_string(count) + " pixels from pixel " +
+                                       std::to_string(newStart) + " passes the end of row " +
+                                       std::to_string(newRow));
+        PaintRun(band.data() + newRow * static_cast<int64_t>(shape.rowBytes), static_cast<size_t>(newStart),
+                 static_cast<size_t>(count), inverted);
+        row = newRow;
+        start = newStart;
+        pos += len;
+    }
+    return CheckPadding(in, pos, kWhat);
+}
