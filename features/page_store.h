@@ -14,3 +14,6 @@ uint16_t DrvCreateBooklet();
 uint16_t DrvWritePrintOrder();
 uint16_t DrvWriteBooklet();
 uint16_t DrvEndDocPrintOrder();
+// Closes a store's handle (when set), clears it and deletes the job's
+// temporary file: the end of every store, also on the abort path.
+void StoreDiscard(HANDLE* phStore);

@@ -72,7 +72,10 @@ int AccessFlags(DWORD access, int disposition) {
     return (disposition & O_CREAT) ? O_RDONLY : O_PATH;
 }
 
-HANDLE CreateFileUtf8(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+template <typename C>
+HANDLE CreateFileOf(const C* given, DWORD access, DWORD share, DWORD disposition) {
+    if (given == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    const std::string path = PkPath(given);
     if (PkFailNow(PkFail::FileCreate)) return PkFailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     int how = DispositionFlags(disposition);
     if (how < 0) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -101,6 +104,21 @@ HANDLE CreateFileUtf8(const std::string& path, DWORD access, DWORD share, DWORD 
     return h;
 }
 
+// Moves up to bytes with op(offset so far) (a read or write call) until all
+// are done or op reports the end (0). Returns the error code, 0 on success.
+template <typename Op>
+DWORD Transfer(DWORD bytes, DWORD& done, Op op) {
+    done = 0;
+    while (done < bytes) {
+        ssize_t n = op(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return PkErrorFromErrno(errno);
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
 // The descriptor and access of an open file handle; false when h is none.
 bool Lookup(HANDLE h, int& fd, DWORD& access) {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -111,7 +129,21 @@ bool Lookup(HANDLE h, int& fd, DWORD& access) {
     return true;
 }
 
-BOOL DeleteFileUtf8(const std::string& path) {
+// The checks before a read or write: a file handle open for that access, a
+// buffer for the bytes, no overlapped operation. Returns 0 or the error.
+DWORD CheckTransfer(HANDLE file, DWORD need, const void* buf, DWORD bytes, void* overlapped,
+                    int& fd) {
+    DWORD access;
+    if (!Lookup(file, fd, access)) return ERROR_INVALID_HANDLE;
+    if (!(access & need)) return ERROR_ACCESS_DENIED;
+    if ((buf == nullptr && bytes != 0) || overlapped != nullptr) return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
+template <typename C>
+BOOL DeleteFileOf(const C* given) {
+    if (given == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
+    const std::string path = PkPath(given);
     std::lock_guard<std::mutex> lock(gMutex);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return PkFailWith(PkErrorForPath(errno, path), FALSE);
@@ -121,7 +153,10 @@ BOOL DeleteFileUtf8(const std::string& path) {
     return TRUE;
 }
 
-DWORD AttributesUtf8(const std::string& path) {
+template <typename C>
+DWORD AttributesOf(const C* given) {
+    if (given == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
+    const std::string path = PkPath(given);
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return PkFailWith(PkErrorForPath(errno, path), INVALID_FILE_ATTRIBUTES);
@@ -135,62 +170,37 @@ DWORD AttributesUtf8(const std::string& path) {
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void*, DWORD disposition, DWORD,
                    HANDLE) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    return CreateFileUtf8(PkPath(path), access, share, disposition);
+    return CreateFileOf(path, access, share, disposition);
 }
 
 HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void*, DWORD disposition,
                    DWORD, HANDLE) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    return CreateFileUtf8(PkPath(path), access, share, disposition);
+    return CreateFileOf(path, access, share, disposition);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buf, DWORD bytes, DWORD* read, void* overlapped) {
     if (read != nullptr) *read = 0;
     int fd;
-    DWORD access;
-    if (!Lookup(file, fd, access)) return PkFailWith(ERROR_INVALID_HANDLE, FALSE);
-    if (!(access & GENERIC_READ)) return PkFailWith(ERROR_ACCESS_DENIED, FALSE);
-    if ((buf == nullptr && bytes != 0) || overlapped != nullptr)
-        return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
+    if (DWORD code = CheckTransfer(file, GENERIC_READ, buf, bytes, overlapped, fd); code != 0)
+        return PkFailWith(code, FALSE);
     DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::read(fd, static_cast<char*>(buf) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            if (read != nullptr) *read = done;
-            return PkFailWith(PkErrorFromErrno(errno), FALSE);
-        }
-        if (n == 0) break;  // end of file
-        done += static_cast<DWORD>(n);
-    }
+    DWORD code = Transfer(bytes, done, [&](DWORD at) {
+        return ::read(fd, static_cast<char*>(buf) + at, bytes - at);
+    });
     if (read != nullptr) *read = done;
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return PkFailWith(code, code == ERROR_SUCCESS ? TRUE : FALSE);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buf, DWORD bytes, DWORD* written, void* overlapped) {
     if (written != nullptr) *written = 0;
     int fd;
-    DWORD access;
-    if (!Lookup(file, fd, access)) return PkFailWith(ERROR_INVALID_HANDLE, FALSE);
-    if (!(access & GENERIC_WRITE)) return PkFailWith(ERROR_ACCESS_DENIED, FALSE);
-    if ((buf == nullptr && bytes != 0) || overlapped != nullptr)
-        return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
+    if (DWORD code = CheckTransfer(file, GENERIC_WRITE, buf, bytes, overlapped, fd); code != 0)
+        return PkFailWith(code, FALSE);
     if (PkFailNow(PkFail::FileWrite)) return PkFailWith(ERROR_DISK_FULL, FALSE);
     DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (written != nullptr) *written = done;
-            return PkFailWith(n < 0 ? PkErrorFromErrno(errno) : ERROR_DISK_FULL, FALSE);
-        }
-        done += static_cast<DWORD>(n);
-    }
+    DWORD code = PkWriteAll(fd, buf, bytes, done);
     if (written != nullptr) *written = done;
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return PkFailWith(code, code == ERROR_SUCCESS ? TRUE : FALSE);
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
@@ -247,24 +257,17 @@ BOOL CloseHandle(HANDLE h) {
     return TRUE;
 }
 
-BOOL DeleteFileA(const char* path) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
-    return DeleteFileUtf8(PkPath(path));
-}
+BOOL DeleteFileA(const char* path) { return DeleteFileOf(path); }
+BOOL DeleteFileW(const char16_t* path) { return DeleteFileOf(path); }
+DWORD GetFileAttributesA(const char* path) { return AttributesOf(path); }
+DWORD GetFileAttributesW(const char16_t* path) { return AttributesOf(path); }
 
-BOOL DeleteFileW(const char16_t* path) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
-    return DeleteFileUtf8(PkPath(path));
-}
-
-DWORD GetFileAttributesA(const char* path) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
-    return AttributesUtf8(PkPath(path));
-}
-
-DWORD GetFileAttributesW(const char16_t* path) {
-    if (path == nullptr) return PkFailWith(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
-    return AttributesUtf8(PkPath(path));
+DWORD PkWriteAll(int fd, const void* data, DWORD bytes, DWORD& done) {
+    DWORD code = Transfer(bytes, done, [&](DWORD at) {
+        return ::write(fd, static_cast<const char*>(data) + at, bytes - at);
+    });
+    // write() makes no progress only when the device is full.
+    return code == ERROR_SUCCESS && done < bytes ? ERROR_DISK_FULL : code;
 }
 
 int PkFilesOpen() {

@@ -80,7 +80,7 @@ UINT MakeTempName(const std::string& folder, const std::string& prefix, UINT uni
     if (unique != 0) {
         out = TempName(folder, prefix, unique);
         SetLastError(ERROR_SUCCESS);
-        return unique & 0xFFFF;
+        return unique;
     }
     for (int tries = 0; tries < 0x10000; ++tries) {
         UINT number = NextUnique();

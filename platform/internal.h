@@ -51,6 +51,10 @@ std::string PkFolderOf(const std::string& path);
 // Creates a folder and its missing parents (mode 0700). Returns errno or 0.
 int PkMakeFolders(const std::string& path);
 
+// Writes all bytes to a descriptor (retrying interrupted and partial
+// writes). Returns 0, or the error code; done tells how many were written.
+DWORD PkWriteAll(int fd, const void* data, DWORD bytes, DWORD& done);
+
 // ----------------------------------------------------------------- handles
 // Handle values for files, printers and windows: one sequence for all, so a
 // handle of one kind is never taken for another. Values are small multiples

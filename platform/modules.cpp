@@ -114,7 +114,10 @@ bool NameMatches(const std::string& wanted, const std::string& file) {
            strcasecmp(("lib" + stem + ".so").c_str(), base.c_str()) == 0;
 }
 
-HMODULE ModuleHandleUtf8(const std::string& name) {
+template <typename C>
+HMODULE ModuleHandle(const C* given) {
+    if (given == nullptr) return dlopen(nullptr, RTLD_LAZY);  // the program
+    const std::string name = PkPath(given);
     {
         std::lock_guard<std::mutex> lock(gMutex);
         for (Override* o : gOverrides)
@@ -126,6 +129,14 @@ HMODULE ModuleHandleUtf8(const std::string& name) {
             if (HMODULE h = HandleOf(l)) return h;
     }
     return PkFailWith(ERROR_MOD_NOT_FOUND, HMODULE{});
+}
+
+template <typename C>
+DWORD ModuleFileName(HMODULE module, C* buf, DWORD size) {
+    std::string path;
+    if (!PathOf(module, path)) return PkFailWith(ERROR_MOD_NOT_FOUND, DWORD{0});
+    SetLastError(ERROR_SUCCESS);
+    return PkCopyTruncate(path, buf, size);
 }
 
 }  // namespace
@@ -177,28 +188,13 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     return reinterpret_cast<FARPROC>(symbol);
 }
 
-HMODULE GetModuleHandleA(const char* name) {
-    if (name == nullptr) return dlopen(nullptr, RTLD_LAZY);
-    return ModuleHandleUtf8(PkPath(name));
-}
-
-HMODULE GetModuleHandleW(const char16_t* name) {
-    if (name == nullptr) return dlopen(nullptr, RTLD_LAZY);
-    return ModuleHandleUtf8(PkPath(name));
-}
-
+HMODULE GetModuleHandleA(const char* name) { return ModuleHandle(name); }
+HMODULE GetModuleHandleW(const char16_t* name) { return ModuleHandle(name); }
 DWORD GetModuleFileNameA(HMODULE module, char* buf, DWORD size) {
-    std::string path;
-    if (!PathOf(module, path)) return PkFailWith(ERROR_MOD_NOT_FOUND, DWORD{0});
-    SetLastError(ERROR_SUCCESS);
-    return PkCopyTruncate(path, buf, size);
+    return ModuleFileName(module, buf, size);
 }
-
 DWORD GetModuleFileNameW(HMODULE module, char16_t* buf, DWORD size) {
-    std::string path;
-    if (!PathOf(module, path)) return PkFailWith(ERROR_MOD_NOT_FOUND, DWORD{0});
-    SetLastError(ERROR_SUCCESS);
-    return PkCopyTruncate(path, buf, size);
+    return ModuleFileName(module, buf, size);
 }
 
 HMODULE PkModuleOfAddress(const void* address) {

@@ -202,6 +202,7 @@ inline void OutputDebugString(const char16_t* t) { OutputDebugStringW(t); }
 #define MB_ICONEXCLAMATION 0x00000030
 #define MB_ICONINFORMATION 0x00000040
 #define MB_SYSTEMMODAL 0x00001000
+#define MB_SETFOREGROUND 0x00010000
 #define IDOK 1
 #define IDCANCEL 2
 #define IDABORT 3

@@ -60,17 +60,6 @@ bool ToSink(const PrinterHandle& ph, F PkPrinterSink::*call, A... args) {
     return (p.sink.*call)(p.sink.context, args...);
 }
 
-bool WriteAll(int fd, const uint8_t* data, DWORD bytes) {
-    DWORD done = 0;
-    while (done < bytes) {
-        ssize_t n = write(fd, data + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return PkFailWith(n < 0 ? PkErrorFromErrno(errno) : ERROR_DISK_FULL, false);
-        done += static_cast<DWORD>(n);
-    }
-    return true;
-}
-
 // Ends the handle's document: closes its output file and tells the sink.
 bool EndDoc(PrinterHandle& ph) {
     bool ok = true;
@@ -89,6 +78,17 @@ PrinterHandle* InDoc(HANDLE h) {
     if (ph == nullptr) return PkFailWith(ERROR_INVALID_HANDLE, ph);
     if (!ph->inDoc) return PkFailWith(ERROR_SPL_NO_STARTDOC, static_cast<PrinterHandle*>(nullptr));
     return ph;
+}
+
+// StartPagePrinter and EndPagePrinter: a started document, the injected
+// failure of the kind, then the sink.
+BOOL PageCall(HANDLE printer, PkFail kind, bool (*PkPrinterSink::*call)(void*)) {
+    Lock lock(gMutex);
+    PrinterHandle* ph = InDoc(printer);
+    if (ph == nullptr) return FALSE;
+    if (PkFailNow(kind)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
+    if (!ToSink(*ph, call)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
+    return TRUE;
 }
 
 }  // namespace
@@ -173,12 +173,7 @@ DWORD StartDocPrinterA(HANDLE printer, DWORD level, const void* docInfo) {
 }
 
 BOOL StartPagePrinter(HANDLE printer) {
-    Lock lock(gMutex);
-    PrinterHandle* ph = InDoc(printer);
-    if (ph == nullptr) return FALSE;
-    if (PkFailNow(PkFail::StartPagePrinter)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
-    if (!ToSink(*ph, &PkPrinterSink::startPage)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
-    return TRUE;
+    return PageCall(printer, PkFail::StartPagePrinter, &PkPrinterSink::startPage);
 }
 
 BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD bytes, DWORD* written) {
@@ -189,7 +184,9 @@ BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD bytes, DWORD* written) {
     if (data == nullptr && bytes != 0) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
     if (PkFailNow(PkFail::WritePrinter)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
     if (ph->outFd >= 0) {
-        if (!WriteAll(ph->outFd, static_cast<const uint8_t*>(data), bytes)) return FALSE;
+        DWORD done;
+        if (DWORD code = PkWriteAll(ph->outFd, data, bytes, done); code != ERROR_SUCCESS)
+            return PkFailWith(code, FALSE);
     } else if (!ToSink(*ph, &PkPrinterSink::write, data, bytes)) {
         return PkFailWith(ERROR_WRITE_FAULT, FALSE);
     }
@@ -199,12 +196,7 @@ BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD bytes, DWORD* written) {
 }
 
 BOOL EndPagePrinter(HANDLE printer) {
-    Lock lock(gMutex);
-    PrinterHandle* ph = InDoc(printer);
-    if (ph == nullptr) return FALSE;
-    if (PkFailNow(PkFail::EndPagePrinter)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
-    if (!ToSink(*ph, &PkPrinterSink::endPage)) return PkFailWith(ERROR_WRITE_FAULT, FALSE);
-    return TRUE;
+    return PageCall(printer, PkFail::EndPagePrinter, &PkPrinterSink::endPage);
 }
 
 BOOL EndDocPrinter(HANDLE printer) {

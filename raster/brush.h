@@ -28,9 +28,13 @@ extern const uint8_t ChangeBrushId[kRemapRows][256];
 extern const uint8_t TextBlack_600[16][16];
 extern const uint8_t PhotoBlack_600[12][12];
 extern const uint8_t TextBlack_1200[24][24];
+// A one-bit 96 x 96 pattern in frame bit order.
+struct PATTERN96 {
+    uint8_t aub[1152];
+};
 // The six hatch patterns (set bit = hatch line) and the empty null pattern.
-extern const uint8_t PCR_Hatch600[kHatchStyles][1152];
-extern const uint8_t PCR_HollowBrush[1152];
+extern const PATTERN96 PCR_Hatch600[kHatchStyles];
+extern const PATTERN96 PCR_HollowBrush;
 
 // Row of ChangeBrushId for the current job: 2 at 1200 dpi, else 0 (text)
 // or 1 (any nonzero halftone mode: photo).

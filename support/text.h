@@ -31,6 +31,16 @@ size_t TextCopy(D* dst, size_t capacity, const S* src) {
     return n;
 }
 
+// Appends src behind the text already in dst (capacity characters), never
+// writing past the field; the result stays NUL-terminated. Returns the new
+// length. A dst that holds no NUL within capacity is cut to capacity - 1.
+template <typename D, typename S>
+size_t TextAppend(D* dst, size_t capacity, const S* src) {
+    if (capacity == 0) return 0;
+    size_t n = TextLength(dst, capacity - 1);
+    return n + TextCopy(dst + n, capacity - n, src);
+}
+
 #include "platform/platform.h"
 
 // UTF-16 <-> UTF-8 for messages, paths and debug strings.

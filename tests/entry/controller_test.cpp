@@ -1,9 +1,5 @@
 // The job controller: the status-monitor message, sheets of N-up jobs, the
 // memory a job holds after every way it can end, and stale handles.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "pipeline/frame_registry.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
+#include "tests/common/monitor_socket.h"
 
 namespace {
 
@@ -34,35 +31,6 @@ protected:
         EXPECT_EQ(PkTestReservedBytes(), 0u);
         EXPECT_EQ(PkTestCommittedBytes(), 0u);
     }
-};
-
-// A datagram socket standing in for the status-monitor window.
-class MonitorSocket {
-public:
-    explicit MonitorSocket(const std::string& path) : path_(path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-        unlink(path.c_str());
-        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    }
-    ~MonitorSocket() {
-        close(fd_);
-        unlink(path_.c_str());
-    }
-    bool bound() const { return bound_; }
-    std::vector<uint8_t> Receive() {
-        std::vector<uint8_t> buf(4096);
-        ssize_t n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
-        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return buf;
-    }
-
-private:
-    std::string path_;
-    int fd_;
-    bool bound_;
 };
 
 TEST_F(ControllerTest, StatusMonitorMessageByteForByte) {

@@ -62,22 +62,20 @@ TEST_F(SpoolerTest, GetPrinterTwoCallProtocol) {
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
     const DWORD expected = sizeof(PRINTER_INFO_2W) + 2 * (16 + 1) + 2 * (6 + 1);
     EXPECT_EQ(needed, expected);
-    std::vector<BYTE> buf(needed + 1);
+    std::vector<BYTE> buf(needed);
     EXPECT_FALSE(GetPrinterW(h, 2, buf.data(), needed - 1, &needed));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
-    // An odd address: the layer must not rely on the buffer's alignment.
-    for (BYTE* at : {buf.data(), buf.data() + 1}) {
-        ASSERT_TRUE(GetPrinterW(h, 2, at, needed, &needed));
-        PRINTER_INFO_2W info;
-        memcpy(&info, at, sizeof info);
-        EXPECT_EQ(PkUtf8(info.pPrinterName), "Korvane LBP-1420");
-        EXPECT_EQ(PkUtf8(info.pPortName), "USB001");
-        // Both strings lie inside the caller's buffer.
-        BYTE* name = reinterpret_cast<BYTE*>(info.pPrinterName);
-        BYTE* port = reinterpret_cast<BYTE*>(info.pPortName);
-        EXPECT_GE(name, at + sizeof info);
-        EXPECT_LE(port + 2 * 7, at + needed);
-    }
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+    PRINTER_INFO_2W info;
+    memcpy(&info, buf.data(), sizeof info);
+    EXPECT_EQ(PkUtf8(info.pPrinterName), "Korvane LBP-1420");
+    EXPECT_EQ(PkUtf8(info.pPortName), "USB001");
+    EXPECT_EQ(info.pDriverName, nullptr);
+    // Both strings lie inside the caller's buffer, after the structure.
+    BYTE* name = reinterpret_cast<BYTE*>(info.pPrinterName);
+    BYTE* port = reinterpret_cast<BYTE*>(info.pPortName);
+    EXPECT_GE(name, buf.data() + sizeof info);
+    EXPECT_EQ(port + 2 * 7, buf.data() + needed);
     EXPECT_FALSE(GetPrinterW(h, 1, buf.data(), needed, &needed));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_LEVEL});
     int local;

@@ -1,44 +1,16 @@
 // Status messages: a window is a datagram socket in the runtime folder; a
 // message arrives as one datagram, byte for byte, and is captured whether or
 // not anybody listens.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "platform/platform.h"
 #include "tests/common/fixture.h"
+#include "tests/common/monitor_socket.h"
 #include "tests/common/scratch.h"
 
 namespace {
 
 const char kWindow[] = "Korvane LBP SM";
-
-// A bound datagram socket standing for the monitor's window.
-class Listener {
-public:
-    explicit Listener(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        path.copy(a.sun_path, sizeof a.sun_path - 1);
-        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Listener() { close(fd_); }
-    bool bound() const { return bound_; }
-    // One datagram, without waiting; empty when none is queued.
-    std::vector<uint8_t> Receive() {
-        std::vector<uint8_t> buf(65536);
-        ssize_t n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
-        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return buf;
-    }
-
-private:
-    int fd_;
-    bool bound_;
-};
 
 class WindowMessageTest : public PlatformTest {
 protected:
@@ -72,7 +44,7 @@ TEST_F(WindowMessageTest, WindowExistsWhileItsSocketExists) {
     EXPECT_EQ(FindWindowA(nullptr, kWindow), nullptr);
     HWND w;
     {
-        Listener monitor(SocketPath());
+        MonitorSocket monitor(SocketPath());
         ASSERT_TRUE(monitor.bound());
         w = FindWindowA(nullptr, kWindow);
         EXPECT_NE(w, nullptr);
@@ -84,7 +56,7 @@ TEST_F(WindowMessageTest, WindowExistsWhileItsSocketExists) {
 }
 
 TEST_F(WindowMessageTest, DatagramArrivesByteForByte) {
-    Listener monitor(SocketPath());
+    MonitorSocket monitor(SocketPath());
     ASSERT_TRUE(monitor.bound());
     HWND w = FindWindowA(nullptr, kWindow);
     ASSERT_NE(w, nullptr);
@@ -107,10 +79,10 @@ TEST_F(WindowMessageTest, DatagramArrivesByteForByte) {
 TEST_F(WindowMessageTest, NobodyListeningFailsSilently) {
     HWND w;
     {
-        Listener monitor(SocketPath());
+        MonitorSocket monitor(SocketPath());
         w = FindWindowA(nullptr, kWindow);
     }
-    // The socket file is left behind by a monitor that quit.
+    // The monitor quit after the window was found.
     EXPECT_EQ(Send(w, 1, {1, 2, 3}), FALSE);
     ASSERT_EQ(PkTestStatusMessages().size(), 1u);  // still captured
     EXPECT_EQ(PkTestStatusMessages()[0].payload, (std::vector<uint8_t>{1, 2, 3}));
@@ -120,7 +92,7 @@ TEST_F(WindowMessageTest, ForeignWindowHandleAndOtherMessages) {
     int local;
     EXPECT_EQ(Send(static_cast<HWND>(&local), 1, {1}), 0);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_WINDOW_HANDLE});
-    Listener monitor(SocketPath());
+    MonitorSocket monitor(SocketPath());
     HWND w = FindWindowA(nullptr, kWindow);
     EXPECT_EQ(SendMessageA(w, 0x0010 /* WM_CLOSE */, 0, 0), 0);
     EXPECT_EQ(SendMessageA(w, WM_COPYDATA, 0, 0), 0);  // no COPYDATASTRUCT

@@ -1,0 +1,41 @@
+// Watermarks: recorded from one job into the system directory, one file for
+// portrait and one for landscape pages, and drawn on top of later pages.
+#include "features/overlay.h"
+#include "features/record_file.h"
+#include "pipeline/frame.h"
+#include "support/text.h"
+
+namespace {
+
+// Rebuilds the path of the watermark for the current orientation into its
+// field: the system directory plus the file name. NULL when the path does
+// not fit (a cut path would name another file).
+const TCHAR* WatermarkPath() {
+    const bool bLandscape = lpFrame->usOrientation != 0;
+    TCHAR* szPath = bLandscape ? lpFrame->wszWatermarkLandscape : lpFrame->wszWatermarkPortrait;
+    const TCHAR* szFile = bLandscape ? TXT("\\pelk4.wml") : TXT("\\pelk4.wmp");
+    szPath[0] = 0;
+    const UINT uDir = GetSystemDirectory(szPath, MAX_PATH);
+    if (uDir == 0 || uDir >= MAX_PATH) {
+        szPath[0] = 0;
+        return nullptr;
+    }
+    const size_t cchFile = TextLength(szFile);
+    if (TextAppend(szPath, MAX_PATH, szFile) != uDir + cchFile) {
+        szPath[0] = 0;
+        return nullptr;
+    }
+    return szPath;
+}
+
+}  // namespace
+
+uint16_t DrvCreateWaterMark() {
+    if (lpFrame == nullptr) return 0;
+    return CreateRecordFile(WatermarkPath(), &lpFrame->hWatermarkFile);
+}
+
+uint16_t DrvReadWaterMark() {
+    if (lpFrame == nullptr) return 0;
+    return ReadRecordFile(WatermarkPath(), &lpFrame->hWatermarkFile, nullptr);
+}

@@ -1,0 +1,174 @@
+// Halftoned images: source lines converted to darkness, replicated to the
+// destination size, screened with the image halftone screen and merged into
+// the frame word by word under the current ROP3.
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pipeline/frame.h"
+#include "pipeline/lifecycle.h"
+#include "pipeline/memory.h"
+#include "raster/brush.h"
+#include "raster/image.h"
+#include "raster/rop.h"
+
+namespace {
+
+// Working memory of one image, freed when it goes out of scope.
+class ImageBuffers {
+public:
+    ImageBuffers(size_t cbRep, size_t cbLine, size_t cbScreen)
+        : lpRep_(static_cast<uint16_t*>(FbGlobalAllocPtr(GHND, cbRep))),
+          lpLine_(static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, cbLine))),
+          lpScreen_(static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, cbScreen))) {}
+    ~ImageBuffers() {
+        FbGlobalFreePtr(lpRep_);
+        FbGlobalFreePtr(lpLine_);
+        FbGlobalFreePtr(lpScreen_);
+    }
+    ImageBuffers(const ImageBuffers&) = delete;
+    ImageBuffers& operator=(const ImageBuffers&) = delete;
+    bool Ok() const { return lpRep_ && lpLine_ && lpScreen_; }
+    uint16_t* Rep() const { return lpRep_; }
+    uint8_t* Line() const { return lpLine_; }
+    uint8_t* Screen() const { return lpScreen_; }
+
+private:
+    uint16_t* lpRep_;
+    uint8_t* lpLine_;
+    uint8_t* lpScreen_;
+};
+
+constexpr auto MakeBitReverse() {
+    struct Table {
+        uint8_t a[256];
+    } t{};
+    for (int v = 0; v < 256; ++v) {
+        uint8_t r = 0;
+        for (int b = 0; b < 8; ++b) r = uint8_t(r | (((v >> b) & 1) << (7 - b)));
+        t.a[v] = r;
+    }
+    return t;
+}
+constexpr auto kBitReverse = MakeBitReverse();
+
+// 32 halftoned pixels: bit 31 - b is set when darkness b exceeds threshold b.
+inline uint32_t ScreenWord(const uint8_t* lpDark, const uint8_t* lpThreshold) {
+#if defined(__SSE2__)
+    // a > b exactly when the saturated difference a - b is not zero; the
+    // byte masks give pixel b in bit b, which the byte reversal turns round.
+    const __m128i z = _mm_setzero_si128();
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpDark));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpDark + 16));
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpThreshold));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lpThreshold + 16));
+    const uint32_t lo = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d0, t0), z))) & 0xFFFF;
+    const uint32_t hi = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d1, t1), z))) & 0xFFFF;
+    const uint32_t m = lo | (hi << 16);
+    return (uint32_t(kBitReverse.a[m & 0xFF]) << 24) | (uint32_t(kBitReverse.a[(m >> 8) & 0xFF]) << 16) |
+           (uint32_t(kBitReverse.a[(m >> 16) & 0xFF]) << 8) | kBitReverse.a[m >> 24];
+#else
+    uint32_t s = 0;
+    for (int b = 0; b < 32; ++b) s |= uint32_t(lpDark[b] > lpThreshold[b]) << (31 - b);
+    return s;
+#endif
+}
+
+inline bool RopReadsPattern(uint8_t ubCode) { return ((ubCode >> 4) ^ ubCode) & 0x0F; }
+
+}  // namespace
+
+void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+                     uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
+                     uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
+    FRAME* f = lpFrame;
+    if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
+    uint8_t ubCellWidth = 0, ubCellHeight = 0;
+    uint16_t usMatrixBytes = 0, usLcmWidth = 0, usLcmBytes = 0, usLcmWords = 0;
+    const uint8_t* lpMatrix =
+        GetHalftoneInfo(&ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
+    const uint32_t c = ubCellWidth;
+    if (!lpMatrix || c == 0) return;
+
+    const uint32_t x0 = uint32_t(usLeft) + ubSkip;
+    const uint32_t e = x0 % 32;
+    const uint32_t xw = x0 - e;  // frame x of darkness index 0
+    const uint32_t W = bRotate ? usDstRows : usDstWidth;
+    const uint32_t H = bRotate ? usDstWidth : usDstRows;
+    const uint32_t n = bRotate ? usSrcRows : usSrcWidth;
+    const uint32_t m = bRotate ? usSrcWidth : usSrcRows;
+    if (W == 0 || H == 0 || n == 0 || m == 0) return;
+
+    // The part of the destination inside the frame.
+    const uint32_t ulFrameWidth = 8u * f->usFrameStride;
+    const uint32_t ulRowEnd = std::min<uint32_t>(usTop + H, f->ulFrameHeight);
+    const uint32_t ulXEnd = std::min<uint32_t>(x0 + W, ulFrameWidth);
+    if (usTop >= ulRowEnd || x0 >= ulXEnd) return;
+    for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
+        if (!AllocateBandMemory(uint16_t(b), 0)) return;
+    }
+    const bool bPattern = RopReadsPattern(ubRopCode);
+    const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
+    if (bPattern && !lpPattern) return;  // as the pattern runners: nothing to combine
+
+    // Darkness indices 0 .. ulLineBytes - 1 cover whole frame words.
+    const uint32_t ulWord0 = xw / 32;
+    const uint32_t ulWords = (ulXEnd + 31) / 32 - ulWord0;
+    const uint32_t ulLineBytes = 32 * ulWords;
+    ImageBuffers buf(size_t(n) * sizeof(uint16_t), ulLineBytes, size_t(c) * ulLineBytes);
+    if (!buf.Ok()) return;
+
+    uint8_t* lpPalette = usPaletteBytes ? lpData : nullptr;
+    if (lpPalette) SetPaletteIntensities(lpPalette, uint16_t(usPaletteBytes / 4));
+    uint8_t aubTone[256];
+    BuildToneTable(aubTone, lpPalette, ubDepth);
+    BuildReplicationTable(buf.Rep(), n, W);
+    // One threshold row per screen row, laid out across the line: the pixel
+    // at darkness index j is black when its darkness exceeds it.
+    for (uint32_t r = 0; r < c; ++r) {
+        uint8_t* lpThr = buf.Screen() + size_t(r) * ulLineBytes;
+        for (uint32_t j = 0; j < ulLineBytes; ++j) lpThr[j] = uint8_t(255 - lpMatrix[r * c + (xw + j) % c]);
+    }
+
+    const uint8_t* lpRows = lpData + usPaletteBytes;
+    const uint32_t ulFirst = ubDepth == 1 ? ubSkip : 0;
+    const uint32_t ulRowBytes = ImageRowBytes(ubDepth, ulFirst, usSrcWidth);
+    const uint32_t ulStride = f->usFrameStride;
+    uint8_t* lpLine = buf.Line();
+    const uint32_t ulLastWord = ulWord0 + ulWords - 1;
+    const uint32_t ulFirstMask = 0xFFFFFFFFu >> (x0 % 32);
+    const uint32_t ulLastMask = (ulXEnd % 32) ? ~(0xFFFFFFFFu >> (ulXEnd % 32)) : 0xFFFFFFFFu;
+
+    for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t ulY0 = usTop + ImageLineStart(k, m, H);
+        if (ulY0 >= ulRowEnd) break;
+        const uint32_t ulY1 = std::min<uint32_t>(usTop + ImageLineStart(k + 1, m, H), ulRowEnd);
+        if (ulY1 <= ulY0) continue;  // dropped by shrinking
+        std::memset(lpLine, 0, e);
+        const uint32_t ulEnd =
+            bRotate ? ConvertLBitmap(aubTone, lpRows, lpLine, buf.Rep(), ulRowBytes, ulFirst, uint16_t(n),
+                                     usSrcWidth, uint16_t(k), e, ulLineBytes, ubDepth)
+                    : ConvertPBitmap(aubTone, lpRows + size_t(k) * ulRowBytes, lpLine, buf.Rep(), ulFirst,
+                                     uint16_t(n), e, ulLineBytes, ubDepth);
+        std::memset(lpLine + ulEnd, 0, ulLineBytes - ulEnd);
+
+        for (uint32_t y = ulY0; y < ulY1; ++y) {
+            const uint8_t* lpThr = buf.Screen() + size_t(y % c) * ulLineBytes;
+            uint8_t* lpDest = f->lpFrameBuffer + size_t(y) * ulStride + 4 * size_t(ulWord0);
+            const uint8_t* lpPatRow = bPattern ? lpPattern + (y % kPatternSize) * kPatternRowBytes : nullptr;
+            for (uint32_t w = 0; w < ulWords; ++w, lpDest += 4) {
+                const uint32_t ulWord = ulWord0 + w;
+                uint32_t ulMask = 0xFFFFFFFFu;
+                if (ulWord == ulWord0) ulMask &= ulFirstMask;
+                if (ulWord == ulLastWord) ulMask &= ulLastMask;
+                const uint32_t s = ScreenWord(lpLine + 32 * w, lpThr + 32 * w);
+                const uint32_t p = lpPatRow ? LoadWordBE(lpPatRow + 4 * (ulWord % 3)) : 0;
+                const uint32_t d = LoadWordBE(lpDest);
+                const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
+                StoreWordBE(lpDest, (d & ~ulMask) | (r & ulMask));
+            }
+        }
+    }
+}

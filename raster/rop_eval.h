@@ -1,0 +1,59 @@
+// Evaluation of ROP3 truth tables on whole 32-bit words (ink polarity).
+// Private to the raster engine: the runners and the public word evaluators.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Which operands a ROP3 code depends on (the same in both polarities).
+constexpr bool RopUsesPattern(uint8_t c) { return (c >> 4) != (c & 0x0F); }
+constexpr bool RopUsesSource(uint8_t c) { return (c & 0x33) != ((c >> 2) & 0x33); }
+
+// A three-operand code decoded once into the masks of its algebraic normal
+// form: f = a0 ^ a1 d ^ a2 s ^ a3 sd ^ a4 p ^ a5 pd ^ a6 ps ^ a7 psd, each
+// coefficient all ones or zero. Evaluating it costs a fixed handful of
+// operations per word whatever the code.
+struct RopAnf {
+    uint32_t a[8];
+};
+
+constexpr RopAnf DecodeRopAnf(uint8_t code) {
+    // Moebius transform of the truth table (bit 4P + 2S + D).
+    uint8_t t[8] = {};
+    for (int i = 0; i < 8; ++i) t[i] = (code >> i) & 1;
+    for (int bit = 1; bit < 8; bit <<= 1)
+        for (int i = 0; i < 8; ++i)
+            if (i & bit) t[i] ^= t[i ^ bit];
+    RopAnf r{};
+    for (int i = 0; i < 8; ++i) r.a[i] = t[i] ? 0xFFFFFFFFu : 0u;
+    return r;
+}
+
+// Every code decoded at compile time.
+inline constexpr std::array<RopAnf, 256> kRopAnf = [] {
+    std::array<RopAnf, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = DecodeRopAnf(uint8_t(c));
+    return t;
+}();
+
+inline uint32_t EvalRopAnf(const RopAnf& r, uint32_t s, uint32_t p, uint32_t d) {
+    const uint32_t ps = p & s;
+    return r.a[0] ^ (r.a[1] & d) ^ (r.a[2] & s) ^ (r.a[3] & s & d) ^ (r.a[4] & p) ^
+           (r.a[5] & p & d) ^ (r.a[6] & ps) ^ (r.a[7] & ps & d);
+}
+
+// Two-operand tables with the code known at compile time: T is a 4-bit
+// truth table over (X, D) with result bit (2X + D), X being the source or
+// the pattern.
+template <unsigned T>
+inline uint32_t Eval2(uint32_t x, uint32_t d) {
+    uint32_t r = 0;
+    if constexpr ((T & 1) != 0) r |= ~x & ~d;
+    if constexpr ((T & 2) != 0) r |= ~x & d;
+    if constexpr ((T & 4) != 0) r |= x & ~d;
+    if constexpr ((T & 8) != 0) r |= x & d;
+    return r;
+}
+
+// The 4-bit (X, D) table of a pattern code: bits 0, 1, 4, 5 of the ROP3 code.
+constexpr unsigned HdTable(uint8_t c) { return (c & 0x03) | ((c >> 2) & 0x0C); }

@@ -1,0 +1,166 @@
+// The four ROP3 runners. Each decodes the current code once per record into
+// a word operation and walks the rows word by word: a partial first word
+// under the left-edge mask, whole inner words, a partial last word under the
+// right-edge mask, or one combined mask when the span lies in one word.
+#include <array>
+#include <utility>
+
+#include "raster/rop.h"
+#include "raster/rop_eval.h"
+
+namespace {
+
+// Where a record's rows are written.
+struct SpanGeom {
+    uint8_t* pDest;    // first frame word of row 0 that changes
+    uint32_t nWords;   // words changed per row
+    uint32_t ulFirst;  // mask of the first word (of the only word when nWords is 1)
+    uint32_t ulLast;   // mask of the last word
+    uint32_t ulRel;    // first changed word counted from the word of usLeft
+    uint32_t ulPat;    // pattern word of the first changed word
+};
+
+bool Geometry(const RENDERREC* r, uint32_t start, SpanGeom* g) {
+    uint32_t right = r->usRight;
+    const uint32_t rowPixels = 8u * r->usStride;
+    if (right > rowPixels) right = rowPixels;
+    if (start >= right || r->lpDest == nullptr) return false;
+    const uint32_t first = start >> 5, last = (right - 1) >> 5;
+    g->ulRel = first - (uint32_t(r->usLeft) >> 5);
+    g->pDest = r->lpDest + 4 * g->ulRel;
+    g->nWords = last - first + 1;
+    g->ulFirst = ulRightMask[start & 31];
+    g->ulLast = (right & 31) ? ulLeftMask[right & 31] : 0xFFFFFFFFu;
+    if (g->nWords == 1) g->ulFirst &= g->ulLast;
+    g->ulPat = first % 3;
+    return true;
+}
+
+// Source words of one row aligned to frame words: source bit 0 lies on
+// pixel usLeft, so frame word k takes the low (usLeft mod 32) bits of the
+// previous source word and the high bits of the current one. Words past the
+// end of the source row read as zero.
+struct SourceRow {
+    const uint8_t* pRow;
+    uint32_t ulIndex, ulWords, ulShift, ulPrev;
+
+    SourceRow(const uint8_t* row, uint32_t rel, uint32_t words, uint32_t shift)
+        : pRow(row), ulIndex(rel), ulWords(words), ulShift(shift), ulPrev(0) {
+        if (shift != 0 && rel > 0) ulPrev = LoadWordBE(row + 4 * (rel - 1));
+    }
+    uint32_t Next() {
+        const uint32_t cur = ulIndex < ulWords ? LoadWordBE(pRow + 4 * ulIndex) : 0;
+        ++ulIndex;
+        const uint32_t s = ulShift ? (ulPrev << (32 - ulShift)) | (cur >> ulShift) : cur;
+        ulPrev = cur;
+        return s;
+    }
+};
+
+// Walks the record's rows with op(s, p, d) -> new d. kSrc and kPat say which
+// operands the operation reads.
+template <bool kSrc, bool kPat, class Op>
+void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
+    SpanGeom g;
+    if (!Geometry(r, start, &g)) return;
+    const uint32_t srcBytes = 4u * r->usSrcWords, shift = r->usLeft & 31;
+    const uint8_t* src = r->lpSource;
+    uint32_t patRow = r->usPatRow % kPatternSize;
+    uint8_t* row = g.pDest;
+    for (r->usRowsLeft = r->usRows; r->usRowsLeft != 0; --r->usRowsLeft) {
+        uint32_t pw[3] = {0, 0, 0};
+        if constexpr (kPat) {
+            const uint8_t* pr = r->lpPattern + patRow * kPatternRowBytes;
+            pw[0] = LoadWordBE(pr);
+            pw[1] = LoadWordBE(pr + 4);
+            pw[2] = LoadWordBE(pr + 8);
+        }
+        SourceRow sr(src, g.ulRel, r->usSrcWords, shift);
+        uint32_t pi = g.ulPat;
+        auto next = [&](uint32_t d) {
+            const uint32_t s = kSrc ? sr.Next() : 0;
+            const uint32_t p = pw[pi];
+            if constexpr (kPat) pi = pi == 2 ? 0 : pi + 1;
+            return op(s, p, d);
+        };
+        uint8_t* q = row;
+        uint32_t d = LoadWordBE(q);
+        StoreWordBE(q, (d & ~g.ulFirst) | (next(d) & g.ulFirst));
+        if (g.nWords > 1) {
+            for (uint32_t k = 2; k < g.nWords; ++k) {
+                q += 4;
+                StoreWordBE(q, next(LoadWordBE(q)));
+            }
+            q += 4;
+            d = LoadWordBE(q);
+            StoreWordBE(q, (d & ~g.ulLast) | (next(d) & g.ulLast));
+        }
+        row += r->usStride;
+        if constexpr (kSrc) src += srcBytes;
+        if constexpr (kPat) patRow = patRow == kPatternSize - 1 ? 0 : patRow + 1;
+    }
+}
+
+// ---------------------------------------------------------- word operations
+template <unsigned T>  // ubRopCode AND 3
+struct OpD {
+    uint32_t operator()(uint32_t, uint32_t, uint32_t d) const {
+        if constexpr (T == 0) return 0;
+        else if constexpr (T == 1) return ~d;
+        else if constexpr (T == 2) return d;
+        else return 0xFFFFFFFFu;
+    }
+};
+template <unsigned T>  // (S, D) table: the low nibble of ubRopCode
+struct OpSD {
+    uint32_t operator()(uint32_t s, uint32_t, uint32_t d) const { return Eval2<T>(s, d); }
+};
+template <unsigned T>  // (P, D) table: bits 0, 1, 4, 5 of ubRopCode
+struct OpHD {
+    uint32_t operator()(uint32_t, uint32_t p, uint32_t d) const { return Eval2<T>(p, d); }
+};
+struct OpSHD {
+    RopAnf anf;
+    uint32_t operator()(uint32_t s, uint32_t p, uint32_t d) const { return EvalRopAnf(anf, s, p, d); }
+};
+
+using PFNROWS = void (*)(RENDERREC*, uint32_t);
+
+template <bool kSrc, bool kPat, template <unsigned> class Op, size_t... T>
+constexpr std::array<PFNROWS, sizeof...(T)> RowTable(std::index_sequence<T...>) {
+    return {+[](RENDERREC* r, uint32_t start) { RunRows<kSrc, kPat>(r, start, Op<T>{}); }...};
+}
+
+constexpr auto kRowsD = RowTable<false, false, OpD>(std::make_index_sequence<4>{});
+constexpr auto kRowsSD = RowTable<true, false, OpSD>(std::make_index_sequence<16>{});
+constexpr auto kRowsHD = RowTable<false, true, OpHD>(std::make_index_sequence<16>{});
+
+// A two-operand table that ignores its X operand: nothing for the runner to do.
+constexpr bool IgnoresX(unsigned t) { return t == 0 || t == 5 || t == 10 || t == 15; }
+
+}  // namespace
+
+void Run_DL_D(RENDERREC* rec) {
+    const unsigned t = ubRopCode & 3;
+    if (t == 2) return;  // keep
+    kRowsD[t](rec, rec->usLeft);
+}
+
+void Run_DL_SD(RENDERREC* rec) {
+    const unsigned t = ubRopCode & 0x0F;
+    if (IgnoresX(t) || rec->lpSource == nullptr) return;
+    kRowsSD[t](rec, uint32_t(rec->usLeft) + rec->bLeft);
+}
+
+void Run_DL_HD(RENDERREC* rec) {
+    const unsigned t = HdTable(ubRopCode & 0x33);
+    if (IgnoresX(t) || rec->lpPattern == nullptr) return;
+    kRowsHD[t](rec, rec->usLeft);
+}
+
+void Run_DL_SHD(RENDERREC* rec) {
+    const uint8_t c = ubRopCode;
+    if (!RopUsesPattern(c) || !RopUsesSource(c) || rec->lpPattern == nullptr || rec->lpSource == nullptr)
+        return;
+    RunRows<true, true>(rec, uint32_t(rec->usLeft) + rec->bLeft, OpSHD{kRopAnf[c]});
+}

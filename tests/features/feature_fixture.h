@@ -1,0 +1,104 @@
+// Fixture of the job-feature tests: a frame context of its own (Letter at
+// 600 dpi unless a test changes it), a fresh folder used as the temporary
+// folder and as the system directory, and helpers for display-list bytes.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pipeline/frame.h"
+#include "pipeline/frame_registry.h"
+#include "pipeline/lifecycle.h"
+#include "pipeline/memory.h"
+#include "support/text.h"
+#include "tests/common/fixture.h"
+
+class FeatureTest : public PlatformTest {
+protected:
+    FRAME* f = nullptr;
+    std::string dir;
+
+    void SetUp() override {
+        PlatformTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = ::testing::TempDir() + "pelk4_" + name + "_" + std::to_string(getpid());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        PkTestSetTempDir(dir);
+        PkTestSetSystemDir(dir);
+        f = AllocateFrame();
+        ASSERT_NE(f, nullptr);
+        f->lpPInfo = static_cast<PINFO*>(FbGlobalAllocPtr(GHND, kPInfoSize));
+        SetPaper(1, 600);
+        f->usPagesPerSheet = 1;
+    }
+    void TearDown() override {
+        if (f != nullptr && FrameIsLive(f)) {
+            lpFrame = f;
+            for (HANDLE* h : {&f->hOrderStore, &f->hBookletStore, &f->hOverlayFile,
+                              &f->hWatermarkFile}) {
+                if (*h != nullptr) CloseHandle(*h);
+                *h = nullptr;
+            }
+            FreeFrame(f);
+        }
+        EXPECT_EQ(PkTestOpenFiles(), 0);
+        EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+        std::filesystem::remove_all(dir);
+        PlatformTest::TearDown();
+    }
+
+    // Paper code and resolution with the frame size of the paper table.
+    void SetPaper(uint16_t code, uint16_t dpi) {
+        f->usPaperSize = code;
+        f->usResolution = dpi;
+        ComputeFrameGeometry();
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    static std::vector<uint8_t> ReadBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // A path in the edition's characters.
+    static std::basic_string<TCHAR> T(const std::string& utf8) {
+#if PELK4_SPOOLER
+        return TextFromUtf8(utf8);
+#else
+        return utf8;
+#endif
+    }
+};
+
+// Little-endian byte builders.
+inline void PutLE(std::vector<uint8_t>& v, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(value >> (8 * i)));
+}
+inline uint32_t GetLE32(const std::vector<uint8_t>& v, size_t at) {
+    return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
+           uint32_t(v[at + 3]) << 24;
+}
+// One chunk record: length, size hint, payload.
+inline std::vector<uint8_t> ChunkRecord(const std::string& payload, uint32_t hint = 0) {
+    std::vector<uint8_t> v;
+    PutLE(v, uint32_t(payload.size()), 4);
+    PutLE(v, hint, 4);
+    v.insert(v.end(), payload.begin(), payload.end());
+    return v;
+}
+// A harmless display-list record that names a page: DL_SetY with the number.
+inline std::string PageMark(int page) {
+    return std::string{char(0x60), char(page & 0xFF), char((page >> 8) & 0xFF)};
+}
