@@ -242,8 +242,8 @@ void ParameterizedSequence(DecodeContext& ctx, Pcl5State& s, size_t at) {
     const char c1 = static_cast<char>(cur.U8());
     const char c2 = static_cast<char>(cur.U8());
     if (c2 < 0x60 || c2 > 0x7E) FailAt(at, "unsupported PCL escape sequence ESC" + std::string(1, c1) + Hex(static_cast<uint8_t>(c2)));
-    for (;;) {
-        const size_t partAt = cur.Pos();
+    for (bool first = true;; first = false) {
+        const size_t partAt = first ? at : cur.Pos();
         Value v;
         bool negative = false;
         uint8_t b = cur.U8();
@@ -266,7 +266,7 @@ void ParameterizedSequence(DecodeContext& ctx, Pcl5State& s, size_t at) {
         const bool more = b >= 0x60 && b <= 0x7E;
         if (!more && (b < 0x40 || b > 0x5E)) FailAt(cur.Pos() - 1, "bad PCL parameter character " + Hex(b));
         const char p = static_cast<char>(more ? b - 0x20 : b);
-        Command(ctx, s, c1, c2, p, v, at == partAt ? at : partAt);
+        Command(ctx, s, c1, c2, p, v, partAt);
         if (!more) return;
     }
 }
