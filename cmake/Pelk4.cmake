@@ -59,3 +59,35 @@ function(pelk4_link_edition target ed)
     target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
   endif()
 endfunction()
+
+# pelk4_um_library(TARGET ED FOLDER EXPORTS): edition ED's (spl, fb) shared
+# library libpelk4um.so in lib/FOLDER, made of the static edition library
+# pelk4_ED (every object the exports reach) and linked to
+# libpelk4platform.so. It exports exactly the names of the version script
+# EXPORTS; the utility module pelk4su_ED, which lies in the same folder, is
+# built with it.
+function(pelk4_um_library target ed folder exports)
+  set(stub ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// ${target}: the code comes from pelk4_${ed}.\n")
+  endif()
+  add_library(${target} SHARED ${stub})
+  # The exports are what the library is for: the linker starts from them.
+  file(STRINGS ${exports} names REGEX "^ *Drv[A-Za-z0-9_]+;")
+  foreach(line ${names})
+    string(REGEX REPLACE "^ *([A-Za-z0-9_]+);.*" "\\1" name "${line}")
+    target_link_options(${target} PRIVATE -Wl,--undefined=${name})
+  endforeach()
+  target_link_libraries(${target} PRIVATE pelk4_${ed} pelk4platform)
+  if(TARGET pelk4_pending_${ed})
+    target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME pelk4um
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/${folder}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports})
+  add_dependencies(${target} pelk4su_${ed})
+endfunction()

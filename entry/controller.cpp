@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entry/pinfo_rules.h"
+#include "entry/printer_doc.h"
 #include "features/booklet.h"
 #include "features/nup.h"
 #include "features/overlay.h"
@@ -65,15 +66,6 @@ uint16_t WriteStoreRecord(HANDLE file, const uint8_t* pData, uint32_t cb, uint32
     return 1;
 }
 
-// Frees the job's frame after its end: files still open are closed first.
-void EndJob(FRAME* f) {
-    CloseFileHandle(f->hOverlayFile);
-    CloseFileHandle(f->hWatermarkFile);
-    CloseFileHandle(f->hOrderStore);
-    CloseFileHandle(f->hBookletStore);
-    FreeFrame(f);
-}
-
 // Records the origin of a stored page in its slot (pages 1 to 1000).
 bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
     if (ulPageNumber == 0 || ulPageNumber > static_cast<uint32_t>(kPageOriginSlots)) {
@@ -88,6 +80,14 @@ bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
 
 }  // namespace
 
+void ReleaseJob(FRAME* f) {
+    CloseFileHandle(f->hOverlayFile);
+    CloseFileHandle(f->hWatermarkFile);
+    CloseFileHandle(f->hOrderStore);
+    CloseFileHandle(f->hBookletStore);
+    FreeFrame(f);
+}
+
 void BuildMonitorPayload(const TCHAR* printer, const TCHAR* port,
                          TCHAR payload[kMonitorPayloadChars]) {
     std::memset(payload, 0, sizeof(TCHAR) * kMonitorPayloadChars);
@@ -95,7 +95,7 @@ void BuildMonitorPayload(const TCHAR* printer, const TCHAR* port,
     TextCopy(payload + kMonitorPrinterChars, kMonitorPortChars, port);
 }
 
-FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR* /*docName*/,
+FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR* docName,
                      PINFO* pPInfo) {
     if (pPInfo == nullptr) return nullptr;
     FRAME* f = AllocateFrame();
@@ -108,24 +108,14 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
         f->hPrinter = nullptr;
         f->lSpoolOpen = 1;
         f->ulOutCount = 0;
-    } else {
-        f->hPrinter = hPrinter;
-        f->lSpoolOpen = 1;
-        if (hPrinter == nullptr) {
-            f->lSpoolOpen = 0;
-            FreeFrame(f);
-            return nullptr;
-        }
-        myStartSpoolPage();
-        f->ulOutCount = 0;
-    }
-    f->lpPInfo = static_cast<PINFO*>(FbGlobalAllocPtr(GHND, kPInfoSize));
-    if (f->lpPInfo == nullptr) {
+    } else if (!OpenPrinterDocument(f, hPrinter, docName, pPInfo)) {
         FreeFrame(f);
         return nullptr;
     }
-    std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
-    if (!InitializeFrameBuffer(pPInfo)) {
+    f->lpPInfo = static_cast<PINFO*>(FbGlobalAllocPtr(GHND, kPInfoSize));
+    if (f->lpPInfo != nullptr) std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
+    if (f->lpPInfo == nullptr || !InitializeFrameBuffer(pPInfo)) {
+        AbortPrinterDocument(f);
         FreeFrame(f);
         return nullptr;
     }
@@ -159,7 +149,7 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
             return 0;
         }
         std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
-        result = myStartSpoolPage();
+        result = StartPrinterPage(f);
         if (CreatingFile(f)) return result;
         if (f->ulOverlayMode == 2) result = DrvReadOverlay();
         if (OrderStoreActive(f)) {
@@ -212,7 +202,7 @@ uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, 
             DrvReadWaterMark();
         if (f->usSheetPageCount == f->usPagesPerSheet) {
             result = EndPageFrameBuffer(f->usOriginY, f->usOriginX, 1);
-            myEndSpoolPage();
+            EndPrinterSheet(f);
             f->usSheetPageCount = 0;
         } else {
             result = EndPageFrameBuffer(f->usOriginY, f->usOriginX, 0);
@@ -228,7 +218,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     if (CreatingFile(f)) {
         CloseFileHandle(CreatingWatermark(f) ? f->hWatermarkFile : f->hOverlayFile);
         const uint16_t closed = CloseFrameBuffer();
-        EndJob(f);
+        ReleaseJob(f);
         return closed;
     }
     uint16_t result = 1;
@@ -245,7 +235,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
         f->bJobHeaderWritten = 0;
     }
     const uint16_t closed = CloseFrameBuffer();
-    myEndSpoolPage();
-    EndJob(f);
+    EndPrinterDocument(f);
+    ReleaseJob(f);
     return closed;
 }

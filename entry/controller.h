@@ -20,6 +20,10 @@ uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, 
                       uint32_t);
 uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
+// Frees an ended job: closes the files it still holds, frees its PINFO
+// copy and its frame.
+void ReleaseJob(FRAME* f);
+
 // The status-monitor window (class and title) and its message payload.
 inline constexpr int kMonitorPrinterChars = 125;
 inline constexpr int kMonitorPortChars = 128;

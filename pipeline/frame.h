@@ -50,6 +50,7 @@ struct FRAME {
     char szDocInfoOutput[128];
     char szDocInfoType[32];
     DOC_INFO_2A DocInfo;
+    uint8_t bSpoolPageOpen;  // a spooler page is started and not yet ended
 #endif
 
     // --------------------------------------------------------- page pipeline

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "entry/pinfo_rules.h"
+#include "entry/printer_doc.h"
 #include "features/page_store.h"
 #include "output/band_send.h"
 #include "output/job_framing.h"
@@ -347,6 +348,7 @@ uint16_t ExecuteAbortDoc() {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
     const uint16_t result = AbortFrameBuffer();
+    AbortPrinterDocument(f);
     HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
     for (HANDLE* h : stores) {
         if (*h != nullptr) {

@@ -267,7 +267,8 @@ PK_API HMODULE PkModuleOfAddress(const void* address);
 // ------------------------------------------------------------------- spooler
 // A printer table: the host registers printers (name, port, sink). Handles
 // from OpenPrinter refer to one entry; WritePrinter hands the bytes to the
-// entry's sink, or to the output file that StartDocPrinter named.
+// entry's sink, or to the output file that StartDocPrinter named (an output
+// file equal to the printer's own port name means the printer's sink).
 struct PRINTER_INFO_2W {
     char16_t* pServerName;
     char16_t* pPrinterName;

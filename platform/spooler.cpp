@@ -152,6 +152,9 @@ DWORD StartDocPrinterA(HANDLE printer, DWORD level, const void* docInfo) {
     const auto* info = static_cast<const DOC_INFO_1A*>(docInfo);
     const char* output = info->pOutputFile != nullptr && info->pOutputFile[0] != 0
                              ? info->pOutputFile : nullptr;
+    // A document sent to the printer's own port goes to the printer, as a
+    // port name is not a file here.
+    if (output != nullptr && ph->printer->hasSink && ph->printer->port == output) output = nullptr;
     if (output == nullptr && !ph->printer->hasSink)
         return PkFailWith(ERROR_INVALID_PARAMETER, DWORD{0});  // nowhere to print to
     if (output != nullptr) {

@@ -78,11 +78,15 @@ char* ReadLine(char* buf, int size, void* user) {
     char* line = std::fgets(buf, size, q->file);
     if (line == nullptr) return nullptr;
     size_t n = std::strlen(line);
-    q->lineCut = n > 0 && line[n - 1] != '\n' && !std::feof(q->file);
-    if (q->lineCut) {
-        // Skip the rest of the physical line so it is not read as a line of its own.
-        int c;
-        while ((c = std::fgetc(q->file)) != EOF && c != '\n') {
+    q->lineCut = false;
+    if (n > 0 && line[n - 1] != '\n') {
+        // The buffer is full: the line is whole only if its end comes next.
+        int c = std::fgetc(q->file);
+        if (c != '\n' && c != EOF) {
+            q->lineCut = true;
+            // Skip the rest of the physical line so it is not read as a line of its own.
+            while ((c = std::fgetc(q->file)) != EOF && c != '\n') {
+            }
         }
     }
     return line;

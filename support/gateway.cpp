@@ -36,12 +36,12 @@ uint16_t iUIM_FindFile(HMODULE hModule, const char* pszFallback, const char* psz
         // A path cut to the buffer would name another file.
         if (n == 0 || n >= kUIMPathChars) {
             szPath[0] = 0;
-            return FailAsLoad(n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+            return FailAsLoad(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
         }
     } else {
         if (pszFallback == nullptr) return FailAsLoad(ERROR_MOD_NOT_FOUND);
         if (TextLength(pszFallback, kUIMPathChars) >= kUIMPathChars)
-            return FailAsLoad(ERROR_INSUFFICIENT_BUFFER);
+            return FailAsLoad(ERROR_FILENAME_EXCED_RANGE);
         TextCopy(szPath, kUIMPathChars, pszFallback);
     }
     if (pszFind == nullptr || pszReplace == nullptr) return 1;
@@ -60,7 +60,7 @@ uint16_t iUIM_FindFile(HMODULE hModule, const char* pszFallback, const char* psz
     size_t at = static_cast<size_t>(pHit - szUpper);
     size_t findLen = std::strlen(pszFind);
     size_t replaceLen = std::strlen(pszReplace);
-    if (at + replaceLen >= kUIMPathChars) return FailAsLoad(ERROR_INSUFFICIENT_BUFFER);
+    if (at + replaceLen >= kUIMPathChars) return FailAsLoad(ERROR_FILENAME_EXCED_RANGE);
     // Each replacement letter takes the case of the letter it lands on, so
     // libpelk4um.so becomes libpelk4su.so and LIBPELK4UM.SO LIBPELK4SU.SO.
     for (size_t i = 0; i < replaceLen; ++i) {

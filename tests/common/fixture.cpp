@@ -1,11 +1,17 @@
 #include "tests/common/fixture.h"
 
+#include <cstdlib>
+
 #include "output/band_codes.h"
 #include "pipeline/frame.h"
+#include "tests/common/settings.h"
 
 void PlatformTest::SetUp() {
     PkTestReset();
     lpFrame = nullptr;
+    // The gateway finds the edition's utility module; no settings file: defaults.
+    SetRendererPath(EditionLibDir() + "/libpelk4um.so");
+    unsetenv("PELK4_SETTINGS");
     ResetXFXTables();
 }
 

@@ -42,6 +42,10 @@ TEST_F(ControllerTest, StatusMonitorMessageByteForByte) {
     const std::string longName(200, 'P');
     SetPInfoText(PInfoPrinterName(p), kPInfoNameChars, longName);
     SetPInfoText(PInfoPortName(p), kPInfoNameChars, "LPT1:");
+#if !PELK4_SPOOLER
+    // This edition opens the printer by the (cut) name of the block.
+    PkTestRegisterRecordingPrinter(std::string(kPInfoNameChars - 1, 'P').c_str(), "LPT1:");
+#endif
     FRAME* f = StartJob(p);
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> got = monitor.Receive();
@@ -70,9 +74,16 @@ TEST_F(ControllerTest, JobStartsWhenNoMonitorListens) {
     ExpectNothingHeld();
 }
 
-TEST_F(ControllerTest, ZeroPrinterHandleRefusesTheDocument) {
+TEST_F(ControllerTest, JobWithoutPrinterIsRefused) {
     PINFO p = MakePInfo(4);
+#if PELK4_SPOOLER
+    // The spooler edition writes to the handle the spooler gives it.
     EXPECT_EQ(DrvFBStartDoc(nullptr, 0, 0, 0, TXT("doc"), &p), nullptr);
+#else
+    // The frame-buffer edition opens the printer named in the block.
+    SetPInfoText(PInfoPrinterName(p), kPInfoNameChars, "No Such Printer");
+    EXPECT_EQ(DrvFBStartDoc(nullptr, 0, 0, 0, TXT("doc"), &p), nullptr);
+#endif
     ExpectNothingHeld();
 }
 

@@ -110,6 +110,7 @@ TEST_F(ModulesTest, FileNameIsCutLikeWindows) {
 }
 
 TEST_F(ModulesTest, TestPathForModuleWithoutFile) {
+    PkTestReset();  // the fixture gives the renderer a path of the build tree
     EXPECT_EQ(GetModuleHandleA("pelk4um.dll"), nullptr);
     PkTestSetModulePath("pelk4um.dll", "/opt/pelk4/lib/libpelk4um.so");
     HMODULE h = GetModuleHandleA("PELK4UM.DLL");

@@ -1,0 +1,24 @@
+// The spooler edition writes into the document the spooler opened.
+#include "entry/printer_doc.h"
+
+#include "output/channel.h"
+
+uint16_t OpenPrinterDocument(FRAME* f, HANDLE hPrinter, const TCHAR*, const PINFO*) {
+    f->hPrinter = hPrinter;
+    f->lSpoolOpen = 1;
+    if (hPrinter == nullptr) {
+        f->lSpoolOpen = 0;
+        return 0;
+    }
+    myStartSpoolPage();
+    f->ulOutCount = 0;
+    return 1;
+}
+
+uint16_t StartPrinterPage(FRAME*) { return myStartSpoolPage(); }
+
+uint16_t EndPrinterSheet(FRAME*) { return myEndSpoolPage(); }
+
+void EndPrinterDocument(FRAME*) { myEndSpoolPage(); }
+
+void AbortPrinterDocument(FRAME*) {}

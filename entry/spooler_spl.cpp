@@ -1,0 +1,162 @@
+// The spooler edition's seven exports: spool-chunk framing, counting, and the
+// calls of the job controller.
+#include <cstring>
+#include <iterator>
+
+#include "entry/controller.h"
+#include "entry/spljob.h"
+#include "support/text.h"
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+uint32_t LoadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+           (uint32_t(p[3]) << 24);
+}
+
+// Every text field of a received block ends within the field, so nothing
+// read from the copy later runs past it.
+void TerminateTexts(PINFO_W* p) {
+    p->wszOverlayName[std::size(p->wszOverlayName) - 1] = 0;
+    p->wszDocName[std::size(p->wszDocName) - 1] = 0;
+    p->wszPrinterName[std::size(p->wszPrinterName) - 1] = 0;
+    p->wszSpoolPort[std::size(p->wszSpoolPort) - 1] = 0;
+    p->wszPortName[std::size(p->wszPortName) - 1] = 0;
+}
+
+// The printer and port names from the spooler; the fields stay as the driver
+// wrote them when the spooler gives none.
+void FillPrinterNames(HANDLE hPrinter, PINFO_W* p) {
+    auto* pInfo = static_cast<PRINTER_INFO_2W*>(MyGetPrinter(hPrinter, 2));
+    if (pInfo == nullptr) return;
+    if (pInfo->pPortName != nullptr) {
+        TextCopy(p->wszSpoolPort, std::size(p->wszSpoolPort), pInfo->pPortName);
+        TextCopy(p->wszPortName, std::size(p->wszPortName), pInfo->pPortName);
+    }
+    if (pInfo->pPrinterName != nullptr)
+        TextCopy(p->wszPrinterName, std::size(p->wszPrinterName), pInfo->pPrinterName);
+    GlobalFree(pInfo);
+}
+
+// A PINFO chunk: start of document, start of page, or a block that is taken
+// and ignored.
+BOOL WritePInfo(SPLJOB* pJob, const void* pBuf) {
+    auto* pCopy = static_cast<PINFO_W*>(GlobalAlloc(GMEM_FIXED, kPInfoWideSize));
+    if (pCopy == nullptr) return FALSE;
+    std::memcpy(pCopy, pBuf, kPInfoWideSize);
+    TerminateTexts(pCopy);
+    uint32_t ulFlags = pCopy->ulFlags;
+    BOOL bResult = TRUE;
+    if (PInfoIsStartDoc(ulFlags)) {
+        if (ulFlags & kPInfoFailWriteBit) bResult = FALSE;
+        // A job carries one document: a second start would orphan the first.
+        if (pJob->hFrame != nullptr || (pJob->ulState & kSplStateEnded)) {
+            bResult = FALSE;
+        } else {
+            FillPrinterNames(pJob->hPrinter, pCopy);
+            pJob->hFrame = DrvFBStartDoc(pJob->hPrinter, 0, 0, 0, pCopy->wszDocName, pCopy);
+            if (pJob->hFrame == nullptr) bResult = FALSE;
+        }
+    } else if (PInfoIsStartPage(ulFlags)) {
+        if (!DrvFBStartPage(pJob->hFrame, 0, 0, 0, 0, pCopy)) bResult = FALSE;
+    }
+    GlobalFree(pCopy);
+    return bResult;
+}
+
+// A data chunk: the size hint and the display-list bytes behind it. The
+// controller takes at most 65535 bytes a call, so a longer chunk is handed
+// over whole in consecutive pieces; each piece's hint adds the bytes still to
+// come, so the display-list buffer's overflow test sees the whole chunk.
+BOOL WriteData(SPLJOB* pJob, const uint8_t* pBuf, DWORD cbBuf) {
+    uint32_t ulSizeHint = LoadU32(pBuf);
+    const uint8_t* pData = pBuf + 4;
+    uint32_t cbLeft = cbBuf - 4;
+    do {
+        uint32_t cbPiece = cbLeft < kSplMaxDataPiece ? cbLeft : kSplMaxDataPiece;
+        uint32_t cbAfter = cbLeft - cbPiece;
+        uint32_t ulHint = ulSizeHint > UINT32_MAX - cbAfter ? UINT32_MAX : ulSizeHint + cbAfter;
+        if (!DrvFBWritePrinter(pJob->hFrame, cbPiece, ulHint, 0, 0, pData)) return FALSE;
+        pData += cbPiece;
+        cbLeft = cbAfter;
+    } while (cbLeft > 0);
+    return TRUE;
+}
+
+}  // namespace
+
+HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId) {
+    Lock lock(UmpdSection);
+    return SplJobCreate(hPrinter, JobId);
+}
+
+BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return FALSE;
+    pJob->ulWrites += 1;
+    // A chunk must hold at least its size hint.
+    if (pBuf == nullptr || cbBuf < 4) return FALSE;
+    if (cbBuf == kPInfoWideSize) {
+        if (pcbWritten != nullptr) *pcbWritten = kPInfoWideSize;
+        return WritePInfo(pJob, pBuf);
+    }
+    if (!WriteData(pJob, static_cast<const uint8_t*>(pBuf), cbBuf)) return FALSE;
+    if (pcbWritten != nullptr) *pcbWritten = cbBuf;
+    return TRUE;
+}
+
+BOOL DrvSplStartPage(HANDLE hJob) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return FALSE;
+    pJob->ulStartPages += 1;
+    return TRUE;
+}
+
+BOOL DrvSplEndPage(HANDLE hJob) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return FALSE;
+    pJob->ulEndPages += 1;
+    pJob->ulPageNumber += 1;
+    return DrvFBEndPage(pJob->hFrame, pJob->ulPageNumber, 0, 0, 0, 0);
+}
+
+namespace {
+// Ends the job's document; the controller frees the frame context, so the
+// job forgets it and later calls pass no frame.
+BOOL EndDocument(SPLJOB* pJob) {
+    BOOL bResult = DrvFBEndDoc(pJob->hFrame, 0, 0, 0, 0, 0);
+    pJob->hFrame = nullptr;
+    pJob->ulState |= kSplStateEnded;
+    return bResult;
+}
+}  // namespace
+
+BOOL DrvSplEndDoc(HANDLE hJob) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return FALSE;
+    return EndDocument(pJob);
+}
+
+BOOL DrvSplAbort(HANDLE hJob) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return FALSE;
+    pJob->ulState |= kSplStateAborted;
+    return TRUE;
+}
+
+BOOL DrvSplClose(HANDLE hJob) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr) return TRUE;
+    // A job closed with its document still open ends it first, so the frame
+    // context and everything it holds are released.
+    if (pJob->hFrame != nullptr) EndDocument(pJob);
+    return SplJobFree(pJob) == nullptr ? FALSE : TRUE;
+}
