@@ -42,10 +42,15 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
         if (d < 1 || d > 1024) d = 1024;
         int64_t step = static_cast<int64_t>(N - kSampleStart) / d;
         if (step < 1) step = 1;  // fewer bytes past 2048 than columns: take them all
+        // Counted by position behind p (forward, so the loop vectorises):
+        // aBehind[m] counts distance 2048 - m.
+        uint32_t aBehind[kFBBMaxDistance] = {};
         for (size_t p = kSampleStart; p < N; p += static_cast<size_t>(step)) {
             const uint8_t v = pData[p];
-            for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] += pData[p - k] == v;
+            const uint8_t* pWindow = pData + p - kFBBMaxDistance;
+            for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += pWindow[m] == v;
         }
+        for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] = aBehind[kFBBMaxDistance - k];
         return;
     }
     for (size_t p = 1; p < N; ++p) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,4 +35,8 @@ inline constexpr BandKind kAllBandKinds[] = {BandKind::Empty,    BandKind::Full,
                                              BandKind::Half,     BandKind::Dense,        BandKind::LongRuns,
                                              BandKind::RepeatedRows, BandKind::Stripes,  BandKind::Text};
 const char* BandKindName(BandKind kind);
+
+// Bytes from hexadecimal text ("7D 00 02"), and byte strings joined.
+std::vector<uint8_t> Hex(const std::string& text);
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);
 std::vector<uint8_t> MakeBand(BandKind kind, uint16_t rows, uint16_t rowBytes, uint32_t seed);

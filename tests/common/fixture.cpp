@@ -9,10 +9,10 @@
 void PlatformTest::SetUp() {
     PkTestReset();
     lpFrame = nullptr;
+    ResetXFXTables();
     // The gateway finds the edition's utility module; no settings file: defaults.
     SetRendererPath(EditionLibDir() + "/libpelk4um.so");
     unsetenv("PELK4_SETTINGS");
-    ResetXFXTables();
 }
 
 void PlatformTest::TearDown() {

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,20 +16,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string tok;
-    while (in >> tok) out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
-    return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 Bytes Repeat(uint8_t value, size_t n) { return Bytes(n, value); }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,20 +130,6 @@ TEST_F(CorpusRoundTrip, SampledBandsOfEveryPage) {
 
 // ------------------------------------------------------------ malformed data
 
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string tok;
-    while (in >> tok) out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
-    return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 Bytes FbbHead(const std::string& prefixLength, uint16_t firstDistance = 1) {
     Bytes out = Hex("EF CD AB 09 " + prefixLength);
     out.insert(out.end(), {static_cast<uint8_t>(firstDistance), static_cast<uint8_t>(firstDistance >> 8)});
@@ -223,39 +208,31 @@ TEST_P(BandDecodeMalformed, IsRefusedAtItsOffset) {
 INSTANTIATE_TEST_SUITE_P(Streams, BandDecodeMalformed, testing::ValuesIn(MalformedStreams()),
                          [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
 
-TEST_F(BandRoundTrip, CutStreamsAreRefusedWithinWhatWasGiven) {
+TEST_F(BandRoundTrip, DamagedStreamsAreRefusedOrDecodedInBounds) {
     // Every strict prefix of a valid stream is refused at a byte no further
-    // than its end (each decoder reads its input through an exact-size
-    // buffer, so a read past it would show under the sanitizers).
+    // than its end, and randomly changed streams are decoded or refused;
+    // each decoder reads through an exact-size buffer, so a read past it
+    // shows under the sanitizers.
+    std::mt19937 rng(9);
     const uint16_t rows = 12, rowBytes = 20;
     const Bytes band = MakeBand(BandKind::Text, rows, rowBytes, 77);
     for (BandCode code : kAllBandCodes) {
         SCOPED_TRACE(BandCodeName(code));
         CodedBand coded = EncodeBand(code, band, rows, rowBytes);
         ASSERT_GE(coded.length, 0);
+        Bytes out;
         for (size_t cut = 0; cut < coded.bytes.size(); ++cut) {
-            Bytes part(coded.bytes.begin(), coded.bytes.begin() + static_cast<ptrdiff_t>(cut)), out;
+            Bytes part(coded.bytes.begin(), coded.bytes.begin() + static_cast<ptrdiff_t>(cut));
             BandDecodeResult r = DecodeBand(code, part, rows, rowBytes, out);
             EXPECT_FALSE(r.ok) << "cut at " << cut;
             EXPECT_LE(r.offset, cut);
         }
-    }
-}
-
-TEST_F(BandRoundTrip, MutatedStreamsAreDecodedOrRefused) {
-    std::mt19937 rng(9);
-    const uint16_t rows = 16, rowBytes = 24;
-    const Bytes band = MakeBand(BandKind::Text, rows, rowBytes, 78);
-    for (BandCode code : kAllBandCodes) {
-        SCOPED_TRACE(BandCodeName(code));
-        CodedBand coded = EncodeBand(code, band, rows, rowBytes);
-        ASSERT_GE(coded.length, 0);
         for (int i = 0; i < 500; ++i) {
-            Bytes s = coded.bytes, out;
-            for (int k = 0; k < 3; ++k) s[rng() % s.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-            BandDecodeResult r = DecodeBand(code, s, rows, rowBytes, out);
+            Bytes changed = coded.bytes;
+            for (int k = 0; k < 3; ++k) changed[rng() % changed.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+            BandDecodeResult r = DecodeBand(code, changed, rows, rowBytes, out);
             if (!r.ok) {
-                EXPECT_LE(r.offset, s.size());
+                EXPECT_LE(r.offset, changed.size());
                 EXPECT_FALSE(r.error.empty());
             }
         }

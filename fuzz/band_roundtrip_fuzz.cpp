@@ -1,0 +1,67 @@
+// Fuzz target: the input is a band; every band code must code it within its
+// bound and its decoder must give it back bit for bit.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_band.h"
+#include "output/band_codes.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+void CheckDecodes(const std::vector<uint8_t>& out, int32_t length, const std::vector<uint8_t>& band, BandShape shape,
+                  BandDecodeResult (*decode)(std::span<const uint8_t>, BandShape, std::span<uint8_t>)) {
+    Check(length >= 0 && static_cast<size_t>(length) <= out.size());
+    std::vector<uint8_t> back(band.size());
+    BandDecodeResult r = decode(std::span<const uint8_t>(out.data(), static_cast<size_t>(length)), shape, back);
+    Check(r.ok && back == band);
+}
+
+BandDecodeResult DecodeInkRuns(std::span<const uint8_t> s, BandShape shape, std::span<uint8_t> band) {
+    return DecodeRunMap(s, shape, band, false);
+}
+BandDecodeResult DecodeWhiteRuns(std::span<const uint8_t> s, BandShape shape, std::span<uint8_t> band) {
+    return DecodeRunMap(s, shape, band, true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzBand in;
+    if (!SplitFuzzInput(data, size, in)) return 0;
+    const auto rows = static_cast<uint16_t>(in.shape.rows), rowBytes = static_cast<uint16_t>(in.shape.rowBytes);
+    std::vector<uint8_t> band(in.shape.Bytes(), 0);
+    std::memcpy(band.data(), in.rest.data(), std::min(band.size(), in.rest.size()));
+    // Exact-size buffers: a write past a bound is caught by the sanitizer.
+    std::vector<uint8_t> out;
+
+    out.assign(FrameTiffCompBound(rows, rowBytes), 0);
+    int32_t n = FrameTiffComp(out.data(), band.data(), rows, rowBytes, 0);
+    Check(FrameTiffComp(nullptr, band.data(), rows, rowBytes, kTiffMeasure) == n);
+    CheckDecodes(out, n, band, in.shape, DecodeRowRunLength);
+
+    for (uint32_t invert : {0u, kRunInvert}) {
+        out.assign(Bmp2RunBound(rows, rowBytes), 0);
+        n = bmp2run(out.data(), band.data(), rows, rowBytes, invert);
+        Check(bmp2run(nullptr, band.data(), rows, rowBytes, invert | kRunMeasure) == n);
+        if (n >= 0) CheckDecodes(out, n, band, in.shape, invert ? DecodeWhiteRuns : DecodeInkRuns);
+    }
+
+    out.assign(CompSldcBound(rows, rowBytes), 0);
+    CheckDecodes(out, comp_sldc(out.data(), band.data(), rows, rowBytes), band, in.shape, DecodeWordDictionary);
+
+    std::vector<uint8_t> work(XORLZW77WorkSize(rows, rowBytes));
+    out.assign(XORFBBBound(rows, rowBytes), 0);
+    n = XORFBB_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), data[0] % 3 == 0 ? 0 : data[0] % 101);
+    CheckDecodes(out, n, band, in.shape, DecodeFbb);
+    for (int transpose : {0, 1}) {
+        out.assign(XORLZW77Bound(rows, rowBytes), 0);
+        n = XORLZW77_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), transpose);
+        CheckDecodes(out, n, band, in.shape, DecodeLzw77);
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+// Fuzz target: the lzw77 band decoder on arbitrary streams.
+#include "fuzz/fuzz_band.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzDecoder(data, size, DecodeLzw77);
+    return 0;
+}
