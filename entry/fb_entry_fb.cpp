@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "entry/controller.h"
+#include "entry/exports.h"
 #include "entry/fb_exports.h"
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
@@ -14,7 +15,6 @@
 #include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 
-#define PELK4_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -104,8 +104,6 @@ uint32_t Abort(FRAME* f, uint32_t count) {
 
 }  // namespace
 
-extern "C" {
-
 PELK4_EXPORT void* DrvFBStartDoc(uintptr_t, uintptr_t, uintptr_t, uintptr_t, const char* docName,
                                  void* pinfo) {
     std::lock_guard<std::mutex> hold(EntrySection());
@@ -152,4 +150,3 @@ PELK4_EXPORT uint32_t DrvFBUpdatePInfo(void* job, uintptr_t, uintptr_t, uintptr_
     return UpdatePInfo(f, Block(pinfo));
 }
 
-}  // extern "C"

@@ -13,6 +13,7 @@ void PlatformTest::SetUp() {
     // The gateway finds the edition's utility module; no settings file: defaults.
     SetRendererPath(EditionLibDir() + "/libpelk4um.so");
     unsetenv("PELK4_SETTINGS");
+    PkTestSetRuntimeDir(runtimeDir_.path());
 }
 
 void PlatformTest::TearDown() {

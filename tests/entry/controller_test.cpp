@@ -17,7 +17,6 @@ protected:
     HANDLE printer = nullptr;
     void SetUp() override {
         PlatformTest::SetUp();
-        PkTestSetRuntimeDir(::testing::TempDir());
         printer = OpenRecordingPrinter();
         ASSERT_NE(printer, nullptr);
     }

@@ -8,6 +8,7 @@
 #include "pipeline/frame.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
+#include "tests/common/scratch.h"
 
 namespace {
 
@@ -124,15 +125,15 @@ TEST_F(FBEntryTest, NewPaperStartsANewPjlJob) {
 }
 
 TEST_F(FBEntryTest, RecordingAnOverlayMakesNoSpoolerCall) {
+    ScratchFolder scratch;
     PINFO p = MakePInfo(4);
-    SetPInfoText(PInfoOverlayName(p), 512, ::testing::TempDir() + "pelk4_fb_new_overlay.ovl");
+    SetPInfoText(PInfoOverlayName(p), 512, scratch.file("new_overlay.ovl"));
     p.ulOverlayMode = 1;
     void* job = Start(p);
     ASSERT_NE(job, nullptr);
     PrintPage(job, 1);
     ASSERT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1u);
     EXPECT_TRUE(PkTestSpoolCalls().empty());
-    std::remove((::testing::TempDir() + "pelk4_fb_new_overlay.ovl").c_str());
 }
 
 TEST_F(FBEntryTest, NullAndStaleJobs) {

@@ -10,6 +10,7 @@
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
+#include "tests/common/scratch.h"
 
 namespace {
 
@@ -68,23 +69,20 @@ TEST(PInfoRules, PosterEncoding) {
 
 class PInfoFileTest : public PlatformTest {
 protected:
+    ScratchFolder scratch;
     std::string existing;
     void SetUp() override {
         PlatformTest::SetUp();
-        existing = ::testing::TempDir() + "pelk4_overlay_exists.bin";
+        existing = scratch.file("overlay_exists.bin");
         FILE* f = std::fopen(existing.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fputs("overlay", f);
         std::fclose(f);
     }
-    void TearDown() override {
-        std::remove(existing.c_str());
-        PlatformTest::TearDown();
-    }
 };
 
 TEST_F(PInfoFileTest, OverlayModeRewrite) {
-    const std::string missing = ::testing::TempDir() + "pelk4_no_such_overlay.bin";
+    const std::string missing = scratch.file("no_such_overlay.bin");
     struct Case {
         std::string name;
         uint32_t mode;

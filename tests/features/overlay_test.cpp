@@ -25,11 +25,12 @@ protected:
         overlay = Path("form.ovl");
         TextCopy(f->wszOverlayName, 512, T(overlay).c_str());
     }
-    // The last box with this caption.
-    static const PkTestBox* Box(const std::string& caption) {
+    // The last box with this caption, among those from the since-th on.
+    static const PkTestBox* Box(const std::string& caption, size_t since = 0) {
+        const auto& boxes = PkTestMessageBoxes();
         const PkTestBox* found = nullptr;
-        for (const PkTestBox& b : PkTestMessageBoxes())
-            if (b.caption == caption) found = &b;
+        for (size_t i = since; i < boxes.size(); ++i)
+            if (boxes[i].caption == caption) found = &boxes[i];
         return found;
     }
     static std::vector<std::string> Payloads(const PipelineRecorder& rec) {
@@ -79,13 +80,13 @@ TEST_F(OverlayTest, UseQuestion) {
     } cases[] = {{0, "no", 2, false}, {1, "yes", 2, true}, {1, "no", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.param << " " << c.answer);
-        PkTestReset();
+        const size_t before = PkTestMessageBoxes().size();
         DialogAnswer answer(c.answer);
         f->ulOverlayParam = c.param;
         f->ulOverlayMode = 2;
         EXPECT_EQ(DisplayOverlayQuery(), 1);
         EXPECT_EQ(f->ulOverlayMode, c.mode);
-        const PkTestBox* box = Box("Download New Page Overlay");
+        const PkTestBox* box = Box("Download New Page Overlay", before);
         ASSERT_EQ(box != nullptr, c.asked);
         if (box != nullptr) {
             EXPECT_EQ(box->text, overlay);
