@@ -1,0 +1,171 @@
+// Band dispatch, band compression and band records of the host-based
+// languages.
+#include "output/band_send.h"
+
+#include "output/band_codes.h"
+#include "output/band_senders.h"
+#include "output/channel.h"
+#include "pipeline/frame.h"
+
+const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
+    ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
+    ClippingFrameBuffer_PCL5e,  ClippingFrameBuffer_PCLXL,  ClippingFrameBuffer_OLDGDI};
+const SENDFUNC SendFrameBuffer180[kEmulationSlots] = {
+    ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP,
+    ClippingFrameBuffer180_PCL5e,  ClippingFrameBuffer180_PCLXL,  ClippingFrameBuffer180_OLDGDI};
+const POSTSENDFUNC PostSendFrameBuffer[kEmulationSlots] = {
+    PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP,
+    PostClippingFrameBuffer_PCL5e,  PostClippingFrameBuffer_PCLXL,  PostClippingFrameBuffer_OLDGDI};
+
+void ClippingFrameBuffer() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return;
+    int slot = EmulationSlot(f->ubEmulation);
+    if (f->ulRotate180 != 0)
+        SendFrameBuffer180[slot]();
+    else
+        SendFrameBuffer[slot]();
+}
+
+void PostClippingFrameBuffer(uint8_t ubPosterSize) {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return;
+    PostSendFrameBuffer[EmulationSlot(f->ubEmulation)](ubPosterSize);
+}
+
+uint32_t SwapLong(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+uint16_t SwapInt(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+static void PutBE(uint8_t* p, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        p[i] = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
+}
+
+void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
+                     uint32_t ulLength, uint8_t ubEmulation) {
+    uint8_t h[12] = {};
+    if (ubEmulation == kEmuOLDGDI) {
+        PutBE(h, ulLength + 8, 4);
+        PutBE(h + 4, usBandIndex, 2);
+        h[6] = ubCode;
+        h[7] = 0;
+        PutBE(h + 8, usRows, 2);
+        PutBE(h + 10, usWidthPixels, 2);
+        myWriteSwitch(h, 12);
+        return;
+    }
+    h[0] = 0x0C;  // band record
+    h[1] = static_cast<uint8_t>(usBandIndex);
+    PutBE(h + 2, usWidthPixels, 2);
+    PutBE(h + 4, usRows, 2);
+    h[6] = ubCode;
+    PutBE(h + 7, ulLength, 4);
+    myWriteSwitch(h, 11);
+}
+
+void WriteBandBuffer(const uint8_t* pData, uint32_t ulLength) { myWriteSwitch(pData, ulLength); }
+
+uint32_t BandWorkSize(uint16_t usRows, uint16_t usRowBytes) {
+    uint64_t size = static_cast<uint64_t>(usRows) * usRowBytes + 0x10800;
+    uint64_t fbb = XORFBBWorkSize(usRows, usRowBytes);
+    uint64_t lzw = XORLZW77WorkSize(usRows, usRowBytes);
+    if (fbb > size) size = fbb;
+    if (lzw > size) size = lzw;
+    return static_cast<uint32_t>(size);
+}
+
+int FbbSearchForBand(uint16_t usBandIndex, uint16_t usBands) {
+    uint16_t last = static_cast<uint16_t>(usBands - 1);
+    uint16_t thirdLast = static_cast<uint16_t>(usBands - 3);
+    if (usBandIndex == 0 || usBandIndex == last) return 5;
+    if (usBandIndex == 1 || usBandIndex == thirdLast) return 10;
+    if (usBandIndex % 4 == 3) return 50;
+    return 0;  // reuse the distances found for an earlier band
+}
+
+// True when the band holds a black pixel: a 0 bit in an inverted TZPL band,
+// a 1 bit in an ink band.
+static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
+    const uint8_t white = bInverted ? 0xFF : 0x00;
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != white) return true;
+    return false;
+}
+
+uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                         uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || pOut == nullptr || pIn == nullptr || usRows == 0 || usRowBytes == 0) return 0;
+    int32_t len = -1;
+    uint8_t code = 0;
+    if (ubEmulation == 0 || ubEmulation == 2) {
+        if (bPlain != 0 && f->usResolution != 1200) {
+            len = XORLZW77_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork, 1);
+            code = kBandCodeLZW77;
+        } else {
+            len = XORFBB_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork,
+                                     FbbSearchForBand(usBandIndex, PageBandCount()));
+            code = kBandCodeFBB;
+        }
+    } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
+        const bool tzpl = ubEmulation == 1;
+        const uint32_t bytes = static_cast<uint32_t>(usRows) * usRowBytes;
+        const int64_t t70 = static_cast<int64_t>(bytes) * 70 / 100;
+        const uint8_t codeDict = tzpl ? kBandCodeDict : kBandCodeDictOldGdi;
+        const uint8_t codeRowRle = tzpl ? kBandCodeRowRle : kBandCodeRowRleOldGdi;
+        const uint8_t codeRunMap = tzpl ? kBandCodeRunMap : kBandCodeRunMapOldGdi;
+        const uint32_t runWrite = tzpl ? kRunInvert : 0;
+        int64_t t = FrameTiffComp(nullptr, pIn, usRows, usRowBytes, kTiffMeasure);
+        int64_t r = bmp2run(nullptr, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
+        if (r < 0) r = INT64_MAX;  // the run map would not be smaller than the band
+        enum { kNone, kDict, kRowRle, kRunMap } choice = kNone;
+        if (t < r) {
+            if (t >= t70)
+                choice = kDict;
+            else if (t >= 3 * static_cast<int64_t>(usRows))
+                choice = kRowRle;
+            else if (BandHasInk(pIn, bytes, tzpl))
+                choice = kRowRle;  // small, yet it holds a black pixel: never dropped
+        } else {
+            if (r <= 6) {
+                if (BandHasInk(pIn, bytes, tzpl)) choice = kRunMap;
+            } else if (r < t70) {
+                choice = kRunMap;
+            } else {
+                choice = kDict;
+            }
+        }
+        switch (choice) {
+            case kNone:
+                return 0;
+            case kDict:
+                len = comp_sldc(pOut, pIn, usRows, usRowBytes);
+                code = codeDict;
+                break;
+            case kRowRle:
+                len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                code = codeRowRle;
+                break;
+            case kRunMap:
+                len = bmp2run(pOut, pIn, usRows, usRowBytes, runWrite);
+                code = codeRunMap;
+                if (len < 0) {  // the writing form counts wide start deltas larger
+                    len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                    code = codeRowRle;
+                }
+                break;
+        }
+    } else {
+        return 0;  // PCL bands go out through the PCL senders
+    }
+    if (len < 0) return 0;
+    WriteBandHeader(usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
+                    static_cast<uint32_t>(len), ubEmulation);
+    WriteBandBuffer(pOut, static_cast<uint32_t>(len));
+    return static_cast<uint32_t>(len);
+}

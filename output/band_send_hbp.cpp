@@ -1,0 +1,98 @@
+// The band senders of the host-based languages: TZPL (emulation codes 0, 1,
+// 2) with its fixed-width inverted rows, and OLDGDI (code 5) with frame rows
+// in ink polarity; each normal, rotated by 180 degrees and as poster tiles.
+#include "output/band_codes.h"
+#include "output/band_senders.h"
+#include "pipeline/frame.h"
+#include "pipeline/memory.h"
+
+namespace {
+
+// Work memory of one page: the compressor's output, the TZPL band being
+// prepared and the predictive compressors' work area.
+struct HBPSEND {
+    uint8_t ubEmulation = 0;
+    uint16_t usRowBytes = 0;  // row width of the records sent
+    uint8_t* pOut = nullptr;
+    uint8_t* pExt = nullptr;
+    uint8_t* pWork = nullptr;
+
+    // False when a buffer cannot be had: then nothing is sent for the page.
+    bool Allocate(uint16_t usRows, uint16_t usBytes, bool bExt) {
+        ubEmulation = lpFrame->ubEmulation;
+        usRowBytes = usBytes;
+        pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandCodeBound(usRows, usBytes)));
+        if (bExt) pExt = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(usRows) * usBytes));
+        if (ubEmulation == 0 || ubEmulation == 2)
+            pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
+        return pOut != nullptr && (!bExt || pExt != nullptr) &&
+               (pWork != nullptr || (ubEmulation != 0 && ubEmulation != 2));
+    }
+    ~HBPSEND() {
+        FbGlobalFreeAddress(pOut);
+        FbGlobalFreeAddress(pExt);
+        FbGlobalFreeAddress(pWork);
+    }
+};
+
+// A band already in the form of the records (TZPL rows, or OLDGDI rows).
+void SendPrepared(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows,
+                  uint16_t usRowBytes, uint8_t bPlain) {
+    auto* s = static_cast<HBPSEND*>(ctx);
+    CompressOneBand(s->pOut, pBand, usRows, usRowBytes, usIndex, s->pWork, bPlain, s->ubEmulation);
+}
+
+// An ink band widened into TZPL rows first.
+void SendWidened(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows,
+                 uint16_t usRowBytes, uint8_t bPlain) {
+    auto* s = static_cast<HBPSEND*>(ctx);
+    CopyBandToExtBand(pBand, s->pExt, usRows, usRowBytes, s->usRowBytes);
+    CompressOneBand(s->pOut, s->pExt, usRows, s->usRowBytes, usIndex, s->pWork, bPlain, s->ubEmulation);
+}
+
+}  // namespace
+
+void ClippingFrameBuffer_BITMAP() {
+    const uint16_t ext = TzplExtRowBytes(lpFrame->usResolution);
+    if (ext == 0) return;
+    HBPSEND s;
+    if (!s.Allocate(lpFrame->usBandHeightBase, ext, true)) return;
+    WalkNormalBands({&s, nullptr, nullptr, SendWidened});
+}
+
+void ClippingFrameBuffer180_BITMAP() {
+    const uint16_t ext = TzplExtRowBytes(lpFrame->usResolution);
+    if (ext == 0) return;
+    HBPSEND s;
+    if (!s.Allocate(lpFrame->usBandHeightBase, ext, false)) return;
+    WalkRotatedBands({&s, nullptr, nullptr, SendPrepared}, s.ubEmulation, ext);
+}
+
+void PostClippingFrameBuffer_BITMAP(uint8_t ubPosterSize) {
+    const uint16_t ext = TzplExtRowBytes(lpFrame->usResolution);
+    if (ext == 0) return;
+    HBPSEND s;
+    if (!s.Allocate(lpFrame->usBandHeightBase, ext, true)) return;
+    WalkPosterTiles({&s, nullptr, nullptr, SendWidened}, ubPosterSize);
+}
+
+void ClippingFrameBuffer_OLDGDI() {
+    HBPSEND s;
+    if (!s.Allocate(lpFrame->usBandHeightBase, lpFrame->usFrameStride, false)) return;
+    WalkNormalBands({&s, nullptr, nullptr, SendPrepared});
+}
+
+void ClippingFrameBuffer180_OLDGDI() {
+    HBPSEND s;
+    if (!s.Allocate(lpFrame->usBandHeightBase, lpFrame->usFrameStride, false)) return;
+    WalkRotatedBands({&s, nullptr, nullptr, SendPrepared}, s.ubEmulation, lpFrame->usFrameStride);
+}
+
+void PostClippingFrameBuffer_OLDGDI(uint8_t ubPosterSize) {
+    const FRAME* f = lpFrame;
+    uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+    if (n == 0) return;
+    HBPSEND s;
+    if (!s.Allocate(f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n), false)) return;
+    WalkPosterTiles({&s, nullptr, nullptr, SendPrepared}, ubPosterSize);
+}

@@ -1,0 +1,77 @@
+// PCL5e raster: every band that holds drawing goes out row by row through the
+// row compressor; a band without drawing is skipped by leaving raster graphics
+// and moving the cursor down by the band's height. Only at 300 and 600 dpi,
+// the resolutions the PCL5e page header sets up.
+#include <cstdio>
+
+#include "output/band_senders.h"
+#include "output/pcl_writer.h"
+#include "pipeline/frame.h"
+
+namespace {
+
+struct PCL5ESEND {
+    uint16_t usNextBand = 0;  // first band not yet sent or skipped
+    uint16_t usBands = 0;     // bands of the page
+};
+
+void SkipBand() {
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(lpFrame->usBandHeightBase));
+    iPCL_WriteString("\x1B*r1A");
+    iPCL_WriteString(move);
+    iPCL_WriteString("\x1B*rC");
+    // Leaving raster graphics zeroed the printer's seed row and its method.
+    PCL_Comp_RasterRestarted();
+}
+
+void SkipUpTo(PCL5ESEND* s, uint16_t usBand) {
+    for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand();
+}
+
+void BeginPage(void* ctx, uint16_t usRowBytes) {
+    auto* s = static_cast<PCL5ESEND*>(ctx);
+    s->usNextBand = 0;
+    PCL_Comp_Initialize(usRowBytes, iPCL_EncoderWriteCallback, 0);
+}
+
+void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
+              uint8_t /*bPlain*/) {
+    auto* s = static_cast<PCL5ESEND*>(ctx);
+    SkipUpTo(s, usIndex);
+    for (uint16_t r = 0; r < usRows; ++r) PCL_CompOneRow(pBand + static_cast<size_t>(r) * usRowBytes);
+    s->usNextBand = static_cast<uint16_t>(usIndex + 1);
+}
+
+void EndPage(void* ctx) {
+    auto* s = static_cast<PCL5ESEND*>(ctx);
+    SkipUpTo(s, s->usBands);
+    iPCL_WriteString("\x1B*rC");
+    PCL_Comp_ShutDown();
+}
+
+bool Pcl5eResolution() { return lpFrame->usResolution == 300 || lpFrame->usResolution == 600; }
+
+}  // namespace
+
+void ClippingFrameBuffer_PCL5e() {
+    if (!Pcl5eResolution()) return;
+    PCL5ESEND s{0, PageBandCount()};
+    WalkNormalBands({&s, BeginPage, EndPage, SendBand});
+}
+
+void ClippingFrameBuffer180_PCL5e() {
+    if (!Pcl5eResolution()) return;
+    PCL5ESEND s{0, PageBandCount()};
+    WalkRotatedBands({&s, BeginPage, EndPage, SendBand}, kEmuPCL5e, lpFrame->usFrameStride);
+}
+
+void PostClippingFrameBuffer_PCL5e(uint8_t ubPosterSize) {
+    if (!Pcl5eResolution()) return;
+    const FRAME* f = lpFrame;
+    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+    if (n == 0 || f->usBandHeightBase == 0) return;
+    const uint32_t tileHeight = f->ulFrameHeight / n;
+    PCL5ESEND s{0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase)};
+    WalkPosterTiles({&s, BeginPage, EndPage, SendBand}, ubPosterSize);
+}
