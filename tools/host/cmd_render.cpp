@@ -1,202 +1,19 @@
-// pelk4 render JOB -o OUT: plays the print spooler for an edition of the
-// renderer. It loads lib/<edition>/libpelk4um.so (beside the platform
-// library), registers a printer whose output goes to OUT, opens it and
-// replays the spool file through the edition's exports.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+// pelk4 render JOB -o OUT: replays a spool file through an edition of the
+// renderer (tools/host/render_job.h).
 #include <iostream>
 #include <memory>
 
-#include "entry/spooler.h"
-#include "platform/platform.h"
 #include "tools/host/command.h"
+#include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
 
-struct RenderArgs {
+struct RenderArgs : RenderOptions {
     std::string job;
-    std::string output;
-    std::string edition = "spooler";
-    int emulation = -1;
-    std::string settings;
-    std::string printer = "pelk4";
-    std::string trace;
-};
-
-// Where the printer stream goes, and the trace of every call.
-struct Sink {
-    std::ostream* out = nullptr;
-    std::ofstream file;
-    FILE* trace = nullptr;
-    bool failed = false;
-
-    void Trace(const std::string& line) {
-        if (trace != nullptr) std::fprintf(trace, "%s\n", line.c_str());
-    }
-    static Sink* Of(void* c) { return static_cast<Sink*>(c); }
-    static bool Note(void* c, const char* line) {
-        Of(c)->Trace(line);
-        return true;
-    }
-    static bool StartDoc(void* c, const char*, const char*) { return Note(c, "sink StartDoc"); }
-    static bool StartPage(void* c) { return Note(c, "sink StartPage"); }
-    static bool EndPage(void* c) { return Note(c, "sink EndPage"); }
-    static bool EndDoc(void* c) {
-        Of(c)->out->flush();
-        return Note(c, "sink EndDoc");
-    }
-    static void Close(void* c) { Note(c, "sink Close"); }
-    static bool Write(void* c, const void* data, DWORD bytes) {
-        Sink* s = Of(c);
-        s->Trace("sink Write " + std::to_string(bytes));
-        s->out->write(static_cast<const char*>(data), bytes);
-        if (!*s->out) s->failed = true;
-        return !s->failed;
-    }
-};
-
-// The seven exports of the spooler edition.
-struct SplExports {
-    decltype(&DrvSplStartDoc) StartDoc;
-    decltype(&DrvSplWritePrinter) WritePrinter;
-    decltype(&DrvSplStartPage) StartPage;
-    decltype(&DrvSplEndPage) EndPage;
-    decltype(&DrvSplEndDoc) EndDoc;
-    decltype(&DrvSplAbort) Abort;
-    decltype(&DrvSplClose) Close;
-};
-
-std::string LibraryDir() {
-    char path[4096];
-    DWORD n = GetModuleFileNameA(PkModuleOfAddress(reinterpret_cast<const void*>(&GlobalAlloc)),
-                                 path, sizeof path);
-    if (n == 0 || n >= sizeof path) return std::string();
-    return std::filesystem::path(path).parent_path().string();
-}
-
-template <typename F>
-bool Resolve(HMODULE lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(GetProcAddress(lib, name));
-    return fn != nullptr;
-}
-
-bool ResolveSpl(HMODULE lib, SplExports& x) {
-    return Resolve(lib, "DrvSplStartDoc", x.StartDoc) &&
-           Resolve(lib, "DrvSplWritePrinter", x.WritePrinter) &&
-           Resolve(lib, "DrvSplStartPage", x.StartPage) &&
-           Resolve(lib, "DrvSplEndPage", x.EndPage) && Resolve(lib, "DrvSplEndDoc", x.EndDoc) &&
-           Resolve(lib, "DrvSplAbort", x.Abort) && Resolve(lib, "DrvSplClose", x.Close);
-}
-
-const char* ExportOf(SpoolKind kind) {
-    switch (kind) {
-    case SpoolKind::StartDoc: return "DrvSplStartDoc";
-    case SpoolKind::Write: return "DrvSplWritePrinter";
-    case SpoolKind::StartPage: return "DrvSplStartPage";
-    case SpoolKind::EndPage: return "DrvSplEndPage";
-    case SpoolKind::EndDoc: return "DrvSplEndDoc";
-    case SpoolKind::Abort: return "DrvSplAbort";
-    case SpoolKind::Close: return "DrvSplClose";
-    case SpoolKind::UpdateSettings: break;
-    }
-    return nullptr;
-}
-
-// Replays the records; returns the number of calls the renderer refused.
-int Replay(const std::vector<SpoolRecord>& records, const SplExports& x, HANDLE printer,
-           Sink& sink, const std::string& jobName) {
-    int refused = 0;
-    HANDLE job = nullptr;
-    for (const SpoolRecord& r : records) {
-        const char* call = ExportOf(r.kind);
-        if (call == nullptr) {
-            std::cerr << "pelk4 render: " << jobName << ": the update-settings record at byte "
-                      << r.offset << " is for the frame-buffer edition; skipped\n";
-            continue;
-        }
-        std::string detail = r.kind == SpoolKind::StartDoc ? " job " + std::to_string(r.Value())
-                             : r.kind == SpoolKind::Write
-                                 ? " " + std::to_string(r.payload.size()) + " bytes"
-                                 : "";
-        sink.Trace(call + detail);
-        BOOL ok = TRUE;
-        switch (r.kind) {
-        case SpoolKind::StartDoc:
-            job = x.StartDoc(printer, r.Value());
-            ok = job != nullptr;
-            break;
-        case SpoolKind::Write: {
-            DWORD written = 0;
-            ok = x.WritePrinter(job, const_cast<uint8_t*>(r.payload.data()),
-                                static_cast<DWORD>(r.payload.size()), &written);
-            break;
-        }
-        case SpoolKind::StartPage: ok = x.StartPage(job); break;
-        case SpoolKind::EndPage: ok = x.EndPage(job); break;
-        case SpoolKind::EndDoc: ok = x.EndDoc(job); break;
-        case SpoolKind::Abort: ok = x.Abort(job); break;
-        case SpoolKind::Close:
-            ok = x.Close(job) == FALSE;  // 0 once freed
-            job = nullptr;
-            break;
-        case SpoolKind::UpdateSettings: break;
-        }
-        sink.Trace(ok ? "  = 1" : "  = 0");
-        if (!ok) {
-            ++refused;
-            std::cerr << "pelk4 render: " << jobName << ": " << call << " refused the "
-                      << SpoolKindName(r.kind) << " record at byte " << r.offset << "\n";
-        }
-    }
-    if (job != nullptr) {
-        std::cerr << "pelk4 render: " << jobName << ": the job was not closed; closing it\n";
-        x.Close(job);
-    }
-    return refused;
-}
-
-// Points PELK4_SETTINGS at the settings to use; removes a temporary file.
-struct Settings {
-    std::string temp;
-    ~Settings() {
-        if (!temp.empty()) DeleteFileA(temp.c_str());
-    }
-    bool Prepare(const RenderArgs& a) {
-        if (!a.settings.empty()) {
-            if (GetFileAttributesA(a.settings.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                std::cerr << "pelk4 render: no settings file " << a.settings << "\n";
-                return false;
-            }
-            setenv("PELK4_SETTINGS", a.settings.c_str(), 1);
-        } else if (a.emulation >= 0) {
-            char dir[MAX_PATH], name[MAX_PATH];
-            if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
-                std::cerr << "pelk4 render: cannot create a temporary settings file\n";
-                return false;
-            }
-            temp = name;
-            std::ofstream ini(temp, std::ios::trunc);
-            ini << "[Driver Data]\nEmulation=" << a.emulation << "\n";
-            ini.close();
-            if (!ini) {
-                std::cerr << "pelk4 render: cannot write " << temp << "\n";
-                return false;
-            }
-            setenv("PELK4_SETTINGS", temp.c_str(), 1);
-        }
-        return true;
-    }
 };
 
 int Render(const RenderArgs& a) {
-    if (a.edition == "framebuffer") {
-        std::cerr << "pelk4 render: the frame-buffer edition cannot be rendered by this host "
-                     "yet (use --edition spooler)\n";
-        return kExitBadInput;
-    }
     std::vector<SpoolRecord> records;
     try {
         records = ParseSpoolFile(ReadWholeFile(a.job));
@@ -204,73 +21,12 @@ int Render(const RenderArgs& a) {
         std::cerr << "pelk4 render: " << a.job << ": " << e.what() << "\n";
         return kExitBadInput;
     }
-    Settings settings;
-    if (!settings.Prepare(a)) return kExitBadInput;
-
-    std::string libPath = LibraryDir() + "/" + a.edition + "/libpelk4um.so";
-    HMODULE lib = LoadLibraryA(libPath.c_str());
-    SplExports x{};
-    if (lib == nullptr || !ResolveSpl(lib, x)) {
-        std::cerr << "pelk4 render: cannot load the " << a.edition << " edition from " << libPath
-                  << "\n";
-        if (lib != nullptr) FreeLibrary(lib);
-        return kExitBadInput;
-    }
-
-    Sink sink;
-    std::unique_ptr<FILE, int (*)(FILE*)> traceFile(nullptr, std::fclose);
-    if (a.trace == "-") {
-        sink.trace = stderr;
-    } else if (!a.trace.empty()) {
-        traceFile.reset(std::fopen(a.trace.c_str(), "w"));
-        sink.trace = traceFile.get();
-        if (sink.trace == nullptr) {
-            std::cerr << "pelk4 render: cannot create " << a.trace << "\n";
-            FreeLibrary(lib);
-            return kExitBadInput;
-        }
-    }
-    if (a.output == "-") {
-        sink.out = &std::cout;
-    } else {
-        sink.file.open(a.output, std::ios::binary | std::ios::trunc);
-        if (!sink.file) {
-            std::cerr << "pelk4 render: cannot create " << a.output << "\n";
-            FreeLibrary(lib);
-            return kExitBadInput;
-        }
-        sink.out = &sink.file;
-    }
-
-    PkPrinterSink ps{&sink, Sink::StartDoc, Sink::StartPage, Sink::Write,
-                     Sink::EndPage, Sink::EndDoc, Sink::Close};
-    std::string port = a.output == "-" ? "stdout" : a.output;
-    HANDLE printer = nullptr;
-    DOC_INFO_1A doc{const_cast<char*>(a.job.c_str()), nullptr, const_cast<char*>("RAW")};
-    if (!PkRegisterPrinter(a.printer.c_str(), port.c_str(), &ps) ||
-        !OpenPrinterA(a.printer.c_str(), &printer, nullptr) ||
-        StartDocPrinterA(printer, 1, &doc) == 0) {
-        std::cerr << "pelk4 render: cannot set up the printer " << a.printer << "\n";
-        FreeLibrary(lib);
-        return kExitBadInput;
-    }
-    int refused = Replay(records, x, printer, sink, a.job);
-    // The renderer may have closed the printer after a failed write; then
-    // these calls fail harmlessly.
-    EndDocPrinter(printer);
-    ClosePrinter(printer);
-    PkUnregisterPrinter(a.printer.c_str());
-    FreeLibrary(lib);
-    sink.out->flush();
-    if (sink.failed || !*sink.out) {
-        std::cerr << "pelk4 render: cannot write " << a.output << "\n";
-        return kExitBadInput;
-    }
-    return refused > 0 ? kExitRefused : kExitOk;
+    return RenderJob(records, a);
 }
 
 void Setup(CLI::App& app, int& status) {
     auto a = std::make_shared<RenderArgs>();
+    a->command = "pelk4 render";
     CLI::App* cmd = app.add_subcommand("render", "replay a spool file through the renderer");
     cmd->add_option("JOB", a->job, "spool file")->required();
     cmd->add_option("-o,--output", a->output, "printer stream to write ('-' = standard output)")
@@ -283,7 +39,10 @@ void Setup(CLI::App& app, int& status) {
         ->excludes(emu);
     cmd->add_option("--printer", a->printer, "printer name (default pelk4)");
     cmd->add_option("--trace", a->trace, "list every call and spooler call ('-' = standard error)");
-    cmd->callback([a, &status] { status = Render(*a); });
+    cmd->callback([a, &status] {
+        a->jobName = a->job;
+        status = Render(*a);
+    });
 }
 
 const CommandRegistrar registrar(Setup);
