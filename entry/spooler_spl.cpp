@@ -85,47 +85,15 @@ BOOL WriteData(SPLJOB* pJob, const uint8_t* pBuf, DWORD cbBuf) {
     return TRUE;
 }
 
-}  // namespace
-
-HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId) {
-    Lock lock(UmpdSection);
-    return SplJobCreate(hPrinter, JobId);
-}
-
-BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten) {
+// Runs one export's work on a live job under UmpdSection; a handle that is
+// not a live job gets bRefused without being read.
+template <typename F>
+BOOL WithLiveJob(HANDLE hJob, BOOL bRefused, F&& work) {
     Lock lock(UmpdSection);
     SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return FALSE;
-    pJob->ulWrites += 1;
-    // A chunk must hold at least its size hint.
-    if (pBuf == nullptr || cbBuf < 4) return FALSE;
-    if (cbBuf == kPInfoWideSize) {
-        if (pcbWritten != nullptr) *pcbWritten = kPInfoWideSize;
-        return WritePInfo(pJob, pBuf);
-    }
-    if (!WriteData(pJob, static_cast<const uint8_t*>(pBuf), cbBuf)) return FALSE;
-    if (pcbWritten != nullptr) *pcbWritten = cbBuf;
-    return TRUE;
+    return pJob == nullptr ? bRefused : work(pJob);
 }
 
-BOOL DrvSplStartPage(HANDLE hJob) {
-    Lock lock(UmpdSection);
-    SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return FALSE;
-    pJob->ulStartPages += 1;
-    return TRUE;
-}
-
-BOOL DrvSplEndPage(HANDLE hJob) {
-    Lock lock(UmpdSection);
-    SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return FALSE;
-    pJob->ulEndPages += 1;
-    pJob->ulPageNumber += 1;
-    return DrvFBEndPage(pJob->hFrame, pJob->ulPageNumber, 0, 0, 0, 0);
-}
-
-namespace {
 // Ends the job's document; the controller frees the frame context, so the
 // job forgets it and later calls pass no frame.
 BOOL EndDocument(SPLJOB* pJob) {
@@ -134,29 +102,59 @@ BOOL EndDocument(SPLJOB* pJob) {
     pJob->ulState |= kSplStateEnded;
     return bResult;
 }
+
 }  // namespace
 
-BOOL DrvSplEndDoc(HANDLE hJob) {
+HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId) {
     Lock lock(UmpdSection);
-    SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return FALSE;
-    return EndDocument(pJob);
+    return SplJobCreate(hPrinter, JobId);
 }
+
+BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten) {
+    return WithLiveJob(hJob, FALSE, [&](SPLJOB* pJob) -> BOOL {
+        pJob->ulWrites += 1;
+        // A chunk must hold at least its size hint.
+        if (pBuf == nullptr || cbBuf < 4) return FALSE;
+        if (cbBuf == kPInfoWideSize) {
+            if (pcbWritten != nullptr) *pcbWritten = kPInfoWideSize;
+            return WritePInfo(pJob, pBuf);
+        }
+        if (!WriteData(pJob, static_cast<const uint8_t*>(pBuf), cbBuf)) return FALSE;
+        if (pcbWritten != nullptr) *pcbWritten = cbBuf;
+        return TRUE;
+    });
+}
+
+BOOL DrvSplStartPage(HANDLE hJob) {
+    return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
+        pJob->ulStartPages += 1;
+        return TRUE;
+    });
+}
+
+BOOL DrvSplEndPage(HANDLE hJob) {
+    return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
+        pJob->ulEndPages += 1;
+        pJob->ulPageNumber += 1;
+        return DrvFBEndPage(pJob->hFrame, pJob->ulPageNumber, 0, 0, 0, 0);
+    });
+}
+
+BOOL DrvSplEndDoc(HANDLE hJob) { return WithLiveJob(hJob, FALSE, EndDocument); }
 
 BOOL DrvSplAbort(HANDLE hJob) {
-    Lock lock(UmpdSection);
-    SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return FALSE;
-    pJob->ulState |= kSplStateAborted;
-    return TRUE;
+    return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
+        pJob->ulState |= kSplStateAborted;
+        return TRUE;
+    });
 }
 
+// Nonzero for a handle that is not a live job: nothing was freed.
 BOOL DrvSplClose(HANDLE hJob) {
-    Lock lock(UmpdSection);
-    SPLJOB* pJob = SplJobFind(hJob);
-    if (pJob == nullptr) return TRUE;
-    // A job closed with its document still open ends it first, so the frame
-    // context and everything it holds are released.
-    if (pJob->hFrame != nullptr) EndDocument(pJob);
-    return SplJobFree(pJob) == nullptr ? FALSE : TRUE;
+    return WithLiveJob(hJob, TRUE, [](SPLJOB* pJob) -> BOOL {
+        // A job closed with its document still open ends it first, so the
+        // frame context and everything it holds are released.
+        if (pJob->hFrame != nullptr) EndDocument(pJob);
+        return SplJobFree(pJob) == nullptr ? FALSE : TRUE;
+    });
 }

@@ -47,12 +47,23 @@ inline uint32_t EvalRopAnf(const RopAnf& r, uint32_t s, uint32_t p, uint32_t d) 
 // the pattern.
 template <unsigned T>
 inline uint32_t Eval2(uint32_t x, uint32_t d) {
-    uint32_t r = 0;
-    if constexpr ((T & 1) != 0) r |= ~x & ~d;
-    if constexpr ((T & 2) != 0) r |= ~x & d;
-    if constexpr ((T & 4) != 0) r |= x & ~d;
-    if constexpr ((T & 8) != 0) r |= x & d;
-    return r;
+    static_assert(T < 16);
+    if constexpr (T == 0) return 0;
+    else if constexpr (T == 1) return ~(x | d);
+    else if constexpr (T == 2) return ~x & d;
+    else if constexpr (T == 3) return ~x;
+    else if constexpr (T == 4) return x & ~d;
+    else if constexpr (T == 5) return ~d;
+    else if constexpr (T == 6) return x ^ d;
+    else if constexpr (T == 7) return ~(x & d);
+    else if constexpr (T == 8) return x & d;
+    else if constexpr (T == 9) return ~(x ^ d);
+    else if constexpr (T == 10) return d;
+    else if constexpr (T == 11) return ~x | d;
+    else if constexpr (T == 12) return x;
+    else if constexpr (T == 13) return x | ~d;
+    else if constexpr (T == 14) return x | d;
+    else return 0xFFFFFFFFu;
 }
 
 // The 4-bit (X, D) table of a pattern code: bits 0, 1, 4, 5 of the ROP3 code.

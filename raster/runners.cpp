@@ -36,69 +36,72 @@ bool Geometry(const RENDERREC* r, uint32_t start, SpanGeom* g) {
     return true;
 }
 
-// Source words of one row aligned to frame words: source bit 0 lies on
-// pixel usLeft, so frame word k takes the low (usLeft mod 32) bits of the
-// previous source word and the high bits of the current one. Words past the
-// end of the source row read as zero.
-struct SourceRow {
-    const uint8_t* pRow;
-    uint32_t ulIndex, ulWords, ulShift, ulPrev;
-
-    SourceRow(const uint8_t* row, uint32_t rel, uint32_t words, uint32_t shift)
-        : pRow(row), ulIndex(rel), ulWords(words), ulShift(shift), ulPrev(0) {
-        if (shift != 0 && rel > 0) ulPrev = LoadWordBE(row + 4 * (rel - 1));
-    }
-    uint32_t Next() {
-        const uint32_t cur = ulIndex < ulWords ? LoadWordBE(pRow + 4 * ulIndex) : 0;
-        ++ulIndex;
-        const uint32_t s = ulShift ? (ulPrev << (32 - ulShift)) | (cur >> ulShift) : cur;
-        ulPrev = cur;
-        return s;
-    }
-};
-
 // Walks the record's rows with op(s, p, d) -> new d. kSrc and kPat say which
-// operands the operation reads.
+// operands the operation reads. Source words are aligned to frame words on
+// the fly: source bit 0 lies on pixel usLeft, so frame word k takes the low
+// (usLeft mod 32) bits of the previous source word and the high bits of the
+// current one (one 64-bit shift); words past the end of a source row read
+// as zero. Everything the loops use is held in locals: frame stores go
+// through byte pointers, which the compiler must assume may alias the record.
 template <bool kSrc, bool kPat, class Op>
 void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
     SpanGeom g;
     if (!Geometry(r, start, &g)) return;
-    const uint32_t srcBytes = 4u * r->usSrcWords, shift = r->usLeft & 31;
+    const uint32_t nWords = g.nWords, first = g.ulFirst, last = g.ulLast, rel = g.ulRel;
+    const uint32_t srcWords = r->usSrcWords, srcBytes = 4u * srcWords, shift = r->usLeft & 31;
+    const size_t stride = r->usStride;
     const uint8_t* src = r->lpSource;
+    const uint8_t* const pattern = r->lpPattern;
     uint32_t patRow = r->usPatRow % kPatternSize;
     uint8_t* row = g.pDest;
-    for (r->usRowsLeft = r->usRows; r->usRowsLeft != 0; --r->usRowsLeft) {
-        uint32_t pw[3] = {0, 0, 0};
+    for (uint32_t rows = r->usRows; rows != 0; --rows) {
+        // Pattern words in the order the row uses them, rotated after each word.
+        uint32_t p0 = 0, p1 = 0, p2 = 0;
         if constexpr (kPat) {
-            const uint8_t* pr = r->lpPattern + patRow * kPatternRowBytes;
-            pw[0] = LoadWordBE(pr);
-            pw[1] = LoadWordBE(pr + 4);
-            pw[2] = LoadWordBE(pr + 8);
+            const uint8_t* pr = pattern + patRow * kPatternRowBytes;
+            const uint32_t w[3] = {LoadWordBE(pr), LoadWordBE(pr + 4), LoadWordBE(pr + 8)};
+            p0 = w[g.ulPat];
+            p1 = w[g.ulPat == 2 ? 0 : g.ulPat + 1];
+            p2 = w[g.ulPat == 0 ? 2 : g.ulPat - 1];
+            patRow = patRow == kPatternSize - 1 ? 0 : patRow + 1;
         }
-        SourceRow sr(src, g.ulRel, r->usSrcWords, shift);
-        uint32_t pi = g.ulPat;
+        uint64_t window = 0;  // previous source word in the high half
+        uint32_t si = rel;
+        if constexpr (kSrc) {
+            if (si > 0) window = uint64_t(LoadWordBE(src + 4 * (si - 1))) << 32;
+        }
         auto next = [&](uint32_t d) {
-            const uint32_t s = kSrc ? sr.Next() : 0;
-            const uint32_t p = pw[pi];
-            if constexpr (kPat) pi = pi == 2 ? 0 : pi + 1;
+            uint32_t s = 0;
+            if constexpr (kSrc) {
+                window |= si < srcWords ? LoadWordBE(src + 4 * si) : 0u;
+                ++si;
+                s = uint32_t(window >> shift);
+                window <<= 32;
+            }
+            const uint32_t p = p0;
+            if constexpr (kPat) {
+                p0 = p1;
+                p1 = p2;
+                p2 = p;
+            }
             return op(s, p, d);
         };
         uint8_t* q = row;
         uint32_t d = LoadWordBE(q);
-        StoreWordBE(q, (d & ~g.ulFirst) | (next(d) & g.ulFirst));
-        if (g.nWords > 1) {
-            for (uint32_t k = 2; k < g.nWords; ++k) {
+        StoreWordBE(q, (d & ~first) | (next(d) & first));
+        if (nWords > 1) {
+            for (uint32_t k = 2; k < nWords; ++k) {
                 q += 4;
                 StoreWordBE(q, next(LoadWordBE(q)));
             }
             q += 4;
             d = LoadWordBE(q);
-            StoreWordBE(q, (d & ~g.ulLast) | (next(d) & g.ulLast));
+            StoreWordBE(q, (d & ~last) | (next(d) & last));
         }
-        row += r->usStride;
+        row += stride;
         if constexpr (kSrc) src += srcBytes;
-        if constexpr (kPat) patRow = patRow == kPatternSize - 1 ? 0 : patRow + 1;
     }
+    r->usRowsLeft = 0;
 }
 
 // ---------------------------------------------------------- word operations

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/bytes.h"
 #include "tools/decode/band_decode.h"
 
 enum class BandCode { RowRle, RunMap, RunMapInverted, Dict, Fbb, Lzw77, Lzw77Plain };
@@ -36,7 +37,4 @@ inline constexpr BandKind kAllBandKinds[] = {BandKind::Empty,    BandKind::Full,
                                              BandKind::RepeatedRows, BandKind::Stripes,  BandKind::Text};
 const char* BandKindName(BandKind kind);
 
-// Bytes from hexadecimal text ("7D 00 02"), and byte strings joined.
-std::vector<uint8_t> Hex(const std::string& text);
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts);
 std::vector<uint8_t> MakeBand(BandKind kind, uint16_t rows, uint16_t rowBytes, uint32_t seed);

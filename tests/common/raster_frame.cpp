@@ -75,7 +75,7 @@ std::vector<uint8_t> RasterFrameTest::Pixels() const {
 
 void RasterFrameTest::Append(const std::vector<uint8_t>& bytes) {
     ASSERT_LE(f->ulDLSize + bytes.size(), kTestDLBytes);
-    std::memcpy(f->lpDLBuffer + f->ulDLSize, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(f->lpDLBuffer + f->ulDLSize, bytes.data(), bytes.size());
     f->ulDLSize += uint32_t(bytes.size());
 }
 

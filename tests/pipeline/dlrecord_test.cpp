@@ -24,11 +24,11 @@ DLRead ReadExact(const Bytes& bytes, DLRECORD* rec) {
     return DLReadRecord(block.get(), block.get() + bytes.size(), rec);
 }
 
+// A record through the builder; empty when the builder refuses it.
 Bytes Build(uint8_t opcode, std::vector<int64_t> values, const Bytes& data = {}) {
-    Bytes out(70000);
-    const size_t n = DLBuildRecord(out.data(), out.size(), opcode, values.data(), values.size(),
-                                   data.data(), data.size());
-    out.resize(n);
+    Bytes out(16 + data.size());
+    out.resize(DLBuildRecord(out.data(), out.size(), opcode, values.data(), values.size(), data.data(),
+                             data.size()));
     return out;
 }
 

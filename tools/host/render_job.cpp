@@ -11,6 +11,7 @@
 #include "entry/spooler.h"
 #include "platform/platform.h"
 #include "tools/host/command.h"
+#include "tools/host/replay.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ struct Sink {
     }
 };
 
-// The seven exports of the spooler edition.
-struct SplExports {
-    decltype(&DrvSplStartDoc) StartDoc;
-    decltype(&DrvSplWritePrinter) WritePrinter;
-    decltype(&DrvSplStartPage) StartPage;
-    decltype(&DrvSplEndPage) EndPage;
-    decltype(&DrvSplEndDoc) EndDoc;
-    decltype(&DrvSplAbort) Abort;
-    decltype(&DrvSplClose) Close;
-};
-
 std::string LibraryDir() {
     char path[4096];
     DWORD n = GetModuleFileNameA(PkModuleOfAddress(reinterpret_cast<const void*>(&GlobalAlloc)),
@@ -77,73 +67,6 @@ bool ResolveSpl(HMODULE lib, SplExports& x) {
            Resolve(lib, "DrvSplStartPage", x.StartPage) &&
            Resolve(lib, "DrvSplEndPage", x.EndPage) && Resolve(lib, "DrvSplEndDoc", x.EndDoc) &&
            Resolve(lib, "DrvSplAbort", x.Abort) && Resolve(lib, "DrvSplClose", x.Close);
-}
-
-const char* ExportOf(SpoolKind kind) {
-    switch (kind) {
-    case SpoolKind::StartDoc: return "DrvSplStartDoc";
-    case SpoolKind::Write: return "DrvSplWritePrinter";
-    case SpoolKind::StartPage: return "DrvSplStartPage";
-    case SpoolKind::EndPage: return "DrvSplEndPage";
-    case SpoolKind::EndDoc: return "DrvSplEndDoc";
-    case SpoolKind::Abort: return "DrvSplAbort";
-    case SpoolKind::Close: return "DrvSplClose";
-    case SpoolKind::UpdateSettings: break;
-    }
-    return nullptr;
-}
-
-// Replays the records; returns the number of calls the renderer refused.
-int Replay(const std::vector<SpoolRecord>& records, const SplExports& x, HANDLE printer,
-           Sink& sink, const std::string& jobName, const std::string& command) {
-    int refused = 0;
-    HANDLE job = nullptr;
-    for (const SpoolRecord& r : records) {
-        const char* call = ExportOf(r.kind);
-        if (call == nullptr) {
-            std::cerr << command + ": " << jobName << ": the update-settings record at byte "
-                      << r.offset << " is for the frame-buffer edition; skipped\n";
-            continue;
-        }
-        std::string detail = r.kind == SpoolKind::StartDoc ? " job " + std::to_string(r.Value())
-                             : r.kind == SpoolKind::Write
-                                 ? " " + std::to_string(r.payload.size()) + " bytes"
-                                 : "";
-        sink.Trace(call + detail);
-        BOOL ok = TRUE;
-        switch (r.kind) {
-        case SpoolKind::StartDoc:
-            job = x.StartDoc(printer, r.Value());
-            ok = job != nullptr;
-            break;
-        case SpoolKind::Write: {
-            DWORD written = 0;
-            ok = x.WritePrinter(job, const_cast<uint8_t*>(r.payload.data()),
-                                static_cast<DWORD>(r.payload.size()), &written);
-            break;
-        }
-        case SpoolKind::StartPage: ok = x.StartPage(job); break;
-        case SpoolKind::EndPage: ok = x.EndPage(job); break;
-        case SpoolKind::EndDoc: ok = x.EndDoc(job); break;
-        case SpoolKind::Abort: ok = x.Abort(job); break;
-        case SpoolKind::Close:
-            ok = x.Close(job) == FALSE;  // 0 once freed
-            job = nullptr;
-            break;
-        case SpoolKind::UpdateSettings: break;
-        }
-        sink.Trace(ok ? "  = 1" : "  = 0");
-        if (!ok) {
-            ++refused;
-            std::cerr << command + ": " << jobName << ": " << call << " refused the "
-                      << SpoolKindName(r.kind) << " record at byte " << r.offset << "\n";
-        }
-    }
-    if (job != nullptr) {
-        std::cerr << command + ": " << jobName << ": the job was not closed; closing it\n";
-        x.Close(job);
-    }
-    return refused;
 }
 
 // Points PELK4_SETTINGS at the settings to use; removes a temporary file.
@@ -237,7 +160,10 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
         FreeLibrary(lib);
         return kExitBadInput;
     }
-    int refused = Replay(records, x, printer, sink, a.jobName, a.command);
+    const std::string prefix = a.command + ": " + a.jobName + ": ";
+    int refused = ReplaySpooler(
+        records, x, printer, [&sink](const std::string& line) { sink.Trace(line); },
+        [&prefix](const std::string& line) { std::cerr << prefix << line << "\n"; });
     // The renderer may have closed the printer after a failed write; then
     // these calls fail harmlessly.
     EndDocPrinter(printer);

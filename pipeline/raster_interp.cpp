@@ -1,0 +1,243 @@
+// The raster display-list interpreter: walks the records of the display-list
+// buffer and draws them into the band frame buffer through the raster
+// engine. A page may come in pieces (when the buffer overflows); the
+// registers then carry over through the frame context.
+#include "pipeline/raster_interp.h"
+
+#include <cstring>
+
+#include "pipeline/dlcache.h"
+#include "pipeline/dlrecord.h"
+#include "pipeline/frame.h"
+#include "pipeline/memory.h"
+#include "raster/brush.h"
+#include "raster/image.h"
+#include "raster/line.h"
+#include "raster/rop.h"
+
+namespace {
+
+constexpr uint8_t kStartRop = 0x88;
+
+// The interpreter's registers.
+struct Registers {
+    uint16_t y, x, x2, h, g;
+    uint32_t b;
+    bool bDrawn;
+};
+
+// A column at or beyond the frame width (read unsigned) becomes 0.
+uint16_t ClampColumn(int v, uint32_t width) {
+    const uint16_t u = uint16_t(v);
+    return u >= width ? 0 : u;
+}
+
+void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
+    RENDERREC rec{};
+    rec.usTop = top;
+    rec.usLeft = left;
+    rec.usRight = right;
+    rec.usRows = rows;
+    rec.bPlainBand = 1;
+    DoRender(&rec);
+}
+
+// Draws rows of bits (stride = ((skip + width) + 31) / 32 words) at (left, top)
+// with the first `skip` pixels of every row left out. A bitmap whose right
+// edge does not fit the 16-bit coordinates cannot lie on the frame.
+void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const uint8_t* bits,
+              uint8_t skip) {
+    if (uint32_t(left) + pixels > 0xFFFF) return;
+    RENDERREC rec{};
+    rec.usTop = top;
+    rec.usLeft = left;
+    rec.usRight = uint16_t(left + pixels);
+    rec.usRows = rows;
+    rec.lpSource = bits;
+    rec.bLeft = skip;
+    rec.bPlainBand = 1;
+    DoRender(&rec);
+}
+
+void DrawGlyph(const Registers& r) {
+    const uint8_t* glyph = CachedGlyph(r.g);
+    if (glyph != nullptr) DrawBits(r.y, r.x, GlyphWidth(glyph), GlyphRows(glyph), GlyphBits(glyph), 0);
+}
+
+void Line(const Registers& r, int16_t x2, int16_t y2, uint8_t opcode) {
+    LINECTX ctx{};
+    ctx.sX1 = int16_t(r.x);
+    ctx.sY1 = int16_t(r.y);
+    ctx.sX2 = x2;
+    ctx.sY2 = y2;
+    LineDraw(&ctx, r.b, opcode);
+}
+
+void SelectBrush(Registers& r, uint32_t id, uint8_t rop) {
+    r.b = id;
+    Frame_prhMAPuid(id);
+    FrameSelectRopBrush(rop, id);
+}
+
+// Counts the record just read and the one-byte records of the same opcode
+// that follow it, moving next past them (at most 65535 in all: one record's
+// rows or columns).
+uint16_t RunLength(uint8_t*& next, const uint8_t* end, uint8_t opcode) {
+    uint16_t n = 1;
+    while (next < end && *next == opcode && n < 0xFFFF) {
+        ++n;
+        ++next;
+    }
+    return n;
+}
+
+}  // namespace
+
+const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return nullptr;
+    f->bVectorPath = 0;
+    Registers r{};
+    if (f->bResumeParse) {
+        r = {f->usCurY, f->usCurX, f->usCurX2, f->usCurHeight, f->usCurGlyph, f->ulBrush, true};
+        f->bResumeParse = 0;
+    } else {
+        r = {uint16_t(sOriginY), uint16_t(sOriginX), uint16_t(sOriginX), uint16_t(sOriginY), 0,
+             kBrushSolidBlack, false};
+        f->ubPenStyle = 0;
+        Frame_prhMAPuid(kBrushSolidBlack);
+        FrameSelectRopBrush(kStartRop, kBrushSolidBlack);
+    }
+    const uint32_t width = 8u * f->usFrameStride;
+    uint8_t* p = f->lpDLBuffer;
+    uint8_t* const end = p ? p + f->ulDLSize : p;
+
+    DLRECORD rec;
+    // A record cut off by the end of the buffer ends the interpretation.
+    while (p != nullptr && DLReadRecord(p, end, &rec) == DLRead::Ok) {
+        uint8_t* ops = p + 1;
+        uint8_t* next = p + rec.ulLength;
+        switch (rec.ubOpcode) {
+        case DL_DefineGlyph:
+            r.g = DLGetU16(ops + 1);
+            StoreGlyph(r.g, DLGetU16(ops + 3), DLGetU16(ops + 5), ops + 7, false);
+            break;
+        case DL_DefineBrush:
+            StoreUserPattern(ops[0], DLGetU32(ops + 1), ops + 5, r.b);
+            break;
+        case DL_Image:
+            r.bDrawn = true;
+            f->usCurY = r.y;
+            f->usCurX = r.x;
+            if (RenderingImage(ops, sOriginY, sOriginX) == nullptr) next = end;  // drop the rest
+            break;
+        case DL_Bitmap:
+            r.bDrawn = true;
+            DrawBits(r.y, r.x, uint32_t(ops[0]) + DLGetU16(ops + 6), DLGetU16(ops + 4), ops + 12, ops[0]);
+            break;
+        case DL_DrawGlyph:
+            r.bDrawn = true;
+            r.g = DLGetU16(ops);
+            DrawGlyph(r);
+            break;
+        case DL_MoveDrawGlyph:
+            r.bDrawn = true;
+            r.g = DLGetU16(ops + 2);
+            r.y = uint16_t(r.y + int8_t(ops[4]));
+            r.x = uint16_t(r.x + int8_t(ops[5]));
+            DrawGlyph(r);
+            break;
+        case DL_DrawGlyphMove:
+            r.bDrawn = true;
+            DrawGlyph(r);
+            r.y = uint16_t(r.y + int8_t(ops[1]));
+            r.x = uint16_t(r.x + int8_t(ops[2]));
+            break;
+        case DL_LineTo: {
+            r.bDrawn = true;
+            const int16_t y2 = int16_t(sOriginY + DLGetS16(ops)), x2 = int16_t(sOriginX + DLGetS16(ops + 2));
+            Line(r, x2, y2, DL_LineTo);
+            r.x = uint16_t(x2);
+            r.y = uint16_t(y2);
+            break;
+        }
+        case DL_LineToRel: {
+            r.bDrawn = true;
+            const int16_t y2 = int16_t(r.y + int8_t(ops[0])), x2 = int16_t(r.x + int8_t(ops[1]));
+            Line(r, x2, y2, DL_LineToRel);
+            r.x = uint16_t(x2);
+            r.y = uint16_t(y2);
+            break;
+        }
+        case DL_Line:
+            r.bDrawn = true;
+            Line(r, int16_t(sOriginX + DLGetS16(ops)), int16_t(sOriginY + DLGetS16(ops + 2)), DL_Line);
+            break;
+        case DL_FillRect8:
+            r.bDrawn = true;
+            Fill(r.y, r.x, uint16_t(r.x + ops[1]), ops[0]);
+            break;
+        case DL_FillRect:
+            // A white fill before anything is drawn only repaints blank paper.
+            if (f->ubRop == 0xF0 && r.b == kBrushSolidWhite && !r.bDrawn) break;
+            r.bDrawn = true;
+            Fill(r.y, r.x, uint16_t(r.x + DLGetU16(ops + 2)), DLGetU16(ops));
+            break;
+        case DL_Span: {
+            r.bDrawn = true;
+            const uint16_t n = RunLength(next, end, DL_Span);
+            Fill(r.y, r.x, r.x2, n);
+            r.y = uint16_t(r.y + n);
+            break;
+        }
+        case DL_SpanStep:
+            r.bDrawn = true;
+            r.x = uint16_t(r.x + int8_t(ops[0]));
+            r.x2 = uint16_t(r.x2 + int8_t(ops[1]));
+            Fill(r.y, r.x, r.x2, 1);
+            r.y = uint16_t(r.y + 1);
+            break;
+        case DL_Column: {
+            r.bDrawn = true;
+            const uint16_t n = RunLength(next, end, DL_Column);
+            Fill(r.y, r.x, uint16_t(r.x + n), r.h);
+            r.x = uint16_t(r.x + n);
+            break;
+        }
+        case DL_SetY: r.y = uint16_t(sOriginY + DLGetS16(ops)); break;
+        case DL_AddY: r.y = uint16_t(r.y + int8_t(ops[0])); break;
+        case DL_SetX: r.x = ClampColumn(sOriginX + DLGetS16(ops), width); break;
+        case DL_AddX: r.x = ClampColumn(r.x + int8_t(ops[0]), width); break;
+        case DL_SetX2: r.x2 = ClampColumn(sOriginX + DLGetS16(ops), width); break;
+        case DL_AddX2: r.x2 = ClampColumn(r.x2 + int8_t(ops[0]), width); break;
+        case DL_SetHeight: r.h = DLGetU16(ops); break;
+        case DL_AddHeight: r.h = uint16_t(r.h + int8_t(ops[0])); break;
+        case DL_SetBrush:
+        case DL_SetBrushAlt: SelectBrush(r, DLGetU32(ops), f->ubRop); break;
+        case DL_SetRop: FrameSelectRopBrush(ops[0], r.b); break;
+        case DL_SetLineStyle: f->ubPenStyle = ops[0]; break;
+        case DL_SetRopBrush:
+            f->ubRop = ops[0];
+            SelectBrush(r, DLGetU32(ops + 1), ops[0]);
+            break;
+        case DL_SetStylePhase: f->usStylePhase = DLGetU16(ops); break;
+        case DL_SetHatchBrush:
+            std::memcpy(f->aubHatchFore, ops + 4, 4);
+            std::memcpy(f->aubHatchBack, ops + 8, 4);
+            SelectBrush(r, DLGetU32(ops), f->ubRop);
+            break;
+        default:  // DL_Nop58, DL_Nop70 and bytes that are no record
+            break;
+        }
+        p = next;
+    }
+
+    f->usCurY = r.y;
+    f->usCurX = r.x;
+    f->usCurX2 = r.x2;
+    f->usCurHeight = r.h;
+    f->usCurGlyph = r.g;
+    f->ulBrush = r.b;
+    if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, f->ulDLSize);
+    return p;
+}

@@ -1,0 +1,31 @@
+// Replaying a spool file through the spooler edition's seven exports, as the
+// print spooler calls them: one call per record, on the printer handle given.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "entry/spooler.h"
+#include "tools/host/spoolfile.h"
+
+// The exports to call: resolved from a loaded libpelk4um.so, or the
+// functions of a static edition library.
+struct SplExports {
+    decltype(&DrvSplStartDoc) StartDoc;
+    decltype(&DrvSplWritePrinter) WritePrinter;
+    decltype(&DrvSplStartPage) StartPage;
+    decltype(&DrvSplEndPage) EndPage;
+    decltype(&DrvSplEndDoc) EndDoc;
+    decltype(&DrvSplAbort) Abort;
+    decltype(&DrvSplClose) Close;
+};
+
+using ReplayLine = std::function<void(const std::string&)>;
+
+// Replays the records; returns the number of calls the renderer refused.
+// `trace` gets every call ("DrvSplWritePrinter 80 bytes") and its result
+// ("  = 1"); `report` one line for every refusal and for what is skipped.
+// A job still open at the end is closed.
+int ReplaySpooler(const std::vector<SpoolRecord>& records, const SplExports& x, HANDLE printer,
+                  const ReplayLine& trace, const ReplayLine& report);
