@@ -7,6 +7,7 @@
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
 #include "features/booklet.h"
+#include "features/chunk_record.h"
 #include "features/nup.h"
 #include "features/overlay.h"
 #include "features/page_store.h"
@@ -51,19 +52,6 @@ void CloseFileHandle(HANDLE& h) {
     if (h == nullptr) return;
     CloseHandle(h);
     h = nullptr;
-}
-
-// One page-store record: u32 length, u32 size hint, the bytes.
-uint16_t WriteStoreRecord(HANDLE file, const uint8_t* pData, uint32_t cb, uint32_t ulSizeHint) {
-    DWORD written = 0;
-    const uint32_t header[2] = {cb, ulSizeHint};
-    uint8_t bytes[8];
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(header[i] >> (8 * k));
-    if (!WriteFile(file, bytes, 4, &written, nullptr) || written != 4) return 0;
-    if (!WriteFile(file, bytes + 4, 4, &written, nullptr) || written != 4) return 0;
-    if (cb != 0 && (!WriteFile(file, pData, cb, &written, nullptr) || written != cb)) return 0;
-    return 1;
 }
 
 // Records the origin of a stored page in its slot (pages 1 to 1000).
@@ -173,11 +161,11 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
     const uint32_t cb = cbData & 0xFFFF;
     if (cb != 0 && pData == nullptr) return 0;
     if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
-        return WriteStoreRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
+        return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
     if (CreatingOverlay(f) && f->hOverlayFile != nullptr)
-        return WriteStoreRecord(f->hOverlayFile, pData, cb, ulSizeHint);
-    if (OrderStoreActive(f)) return WriteStoreRecord(f->hOrderStore, pData, cb, ulSizeHint);
-    if (BookletActive(f)) return WriteStoreRecord(f->hBookletStore, pData, cb, ulSizeHint);
+        return WriteChunkRecord(f->hOverlayFile, pData, cb, ulSizeHint);
+    if (OrderStoreActive(f)) return WriteChunkRecord(f->hOrderStore, pData, cb, ulSizeHint);
+    if (BookletActive(f)) return WriteChunkRecord(f->hBookletStore, pData, cb, ulSizeHint);
     return SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX);
 }
 

@@ -41,7 +41,7 @@ uint16_t DrvEndDocBooklet() {
         const uint16_t usShift = uint16_t(H / 2 - s * W / 100 - 16);
         const uint32_t M = BookletSideCount(index.ulPages);
         for (uint32_t k = 0; k < M; ++k) {
-            if (!StoreStartSheet(k == 0)) {
+            if (!StoreStartSheet()) {
                 if (k == 0) usResult = 0;
                 break;
             }

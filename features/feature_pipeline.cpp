@@ -1,13 +1,20 @@
 // The job features' table of pipeline operations.
 #include "features/feature_pipeline.h"
 
-#include "output/channel.h"
+#include "entry/printer_doc.h"
 #include "output/job_framing.h"
 #include "pipeline/lifecycle.h"
 
+namespace {
+
+uint16_t StartCurrentPrinterPage() { return StartPrinterPage(lpFrame); }
+uint16_t EndCurrentPrinterSheet() { return EndPrinterSheet(lpFrame); }
+
+}  // namespace
+
 const FTRPIPELINE kFTR_RealPipeline = {
-    StartPageFrameBuffer, SavePrintData,    EndPageFrameBuffer,
-    myStartSpoolPage,     myEndSpoolPage,   WritePJLTailerData,
+    StartPageFrameBuffer,    SavePrintData,          EndPageFrameBuffer,
+    StartCurrentPrinterPage, EndCurrentPrinterSheet, WritePJLTailerData,
 };
 
 FTRPIPELINE xFTR_Pipeline = kFTR_RealPipeline;

@@ -15,8 +15,8 @@ struct FTRPIPELINE {
                            int16_t sOriginY, int16_t sOriginX);  // SavePrintData
     uint16_t (*pfEndPage)(int16_t sOriginY, int16_t sOriginX,
                           uint8_t bEndOfSheet);  // EndPageFrameBuffer
-    uint16_t (*pfStartSpoolPage)();              // myStartSpoolPage
-    uint16_t (*pfEndSpoolPage)();                // myEndSpoolPage
+    uint16_t (*pfStartPrinterPage)();            // StartPrinterPage of the current job
+    uint16_t (*pfEndPrinterSheet)();             // EndPrinterSheet of the current job
     void (*pfWriteTailer)();                     // WritePJLTailerData
 };
 

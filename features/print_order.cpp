@@ -33,11 +33,9 @@ uint16_t DrvEndDocPrintOrder() {
         const uint32_t ulSheets = (n + nup - 1) / nup;
         const uint32_t ulRest = n % nup;
         int64_t lSheet = 0, lStep = 0;
-        bool bFirst = true;
         if (n != 0 && SheetSequence(pFrame->usReverseOrder, ulSheets, &lSheet, &lStep)) {
             for (; lSheet >= 1 && lSheet <= int64_t(ulSheets); lSheet += lStep) {
-                if (!StoreStartSheet(bFirst)) break;
-                bFirst = false;
+                if (!StoreStartSheet()) break;
                 const uint32_t ulCells =
                     uint32_t(lSheet) == ulSheets && ulRest != 0 ? ulRest : nup;
                 for (uint32_t j = 0; j < ulCells; ++j) {

@@ -80,13 +80,13 @@ uint16_t StoreReplayPage(HANDLE hStore, const STOREINDEX* pIndex, uint32_t ulPag
     return usResult;
 }
 
-uint16_t StoreStartSheet(bool bFirstSheet) {
-    if (!bFirstSheet) xFTR_Pipeline.pfStartSpoolPage();
+uint16_t StoreStartSheet() {
+    xFTR_Pipeline.pfStartPrinterPage();
     return xFTR_Pipeline.pfStartPage(lpFrame->lpPInfo);
 }
 
 uint16_t StoreEndSheet() {
     const uint16_t usResult = xFTR_Pipeline.pfEndPage(0, 0, 1);
-    xFTR_Pipeline.pfEndSpoolPage();
+    xFTR_Pipeline.pfEndPrinterSheet();
     return usResult;
 }

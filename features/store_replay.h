@@ -32,8 +32,10 @@ void StoreFreeIndex(STOREINDEX* pIndex);
 uint16_t StoreReplayPage(HANDLE hStore, const STOREINDEX* pIndex, uint32_t ulPage,
                          int16_t sOriginY, int16_t sOriginX);
 
-// Opens a replayed sheet: a new spooler page for every sheet after the first
-// of the replay, then the pipeline page from the job's PINFO copy.
-uint16_t StoreStartSheet(bool bFirstSheet);
-// Finishes and sends the sheet and flushes the channel; the sheet end's result.
+// Opens a replayed sheet as a directly printed one is opened: the printer
+// page (unless one is open already), then the pipeline page from the job's
+// PINFO copy.
+uint16_t StoreStartSheet();
+// Finishes and sends the sheet and ends its printer page; the sheet end's
+// result.
 uint16_t StoreEndSheet();

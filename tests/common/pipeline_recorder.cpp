@@ -37,13 +37,13 @@ struct PipelineRecorderHooks {
         if (end && r().onEndOfSheet) r().onEndOfSheet();
         return result;
     }
-    static uint16_t StartSpoolPage() {
-        Add(Of(PipelineCall::StartSpoolPage));
-        return r().forward_ ? kFTR_RealPipeline.pfStartSpoolPage() : 1;
+    static uint16_t StartPrinterPage() {
+        Add(Of(PipelineCall::StartPrinterPage));
+        return r().forward_ ? kFTR_RealPipeline.pfStartPrinterPage() : 1;
     }
-    static uint16_t EndSpoolPage() {
-        Add(Of(PipelineCall::EndSpoolPage));
-        return r().forward_ ? kFTR_RealPipeline.pfEndSpoolPage() : 1;
+    static uint16_t EndPrinterSheet() {
+        Add(Of(PipelineCall::EndPrinterSheet));
+        return r().forward_ ? kFTR_RealPipeline.pfEndPrinterSheet() : 1;
     }
     static void Tailer() {
         Add(Of(PipelineCall::Tailer));
@@ -54,8 +54,8 @@ struct PipelineRecorderHooks {
 PipelineRecorder::PipelineRecorder(bool forward) : forward_(forward) {
     g_recorder = this;
     xFTR_Pipeline = {PipelineRecorderHooks::StartPage, PipelineRecorderHooks::SaveData,
-                     PipelineRecorderHooks::EndPage,   PipelineRecorderHooks::StartSpoolPage,
-                     PipelineRecorderHooks::EndSpoolPage, PipelineRecorderHooks::Tailer};
+                     PipelineRecorderHooks::EndPage,   PipelineRecorderHooks::StartPrinterPage,
+                     PipelineRecorderHooks::EndPrinterSheet, PipelineRecorderHooks::Tailer};
 }
 
 PipelineRecorder::~PipelineRecorder() {

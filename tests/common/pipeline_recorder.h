@@ -11,7 +11,7 @@
 #include "features/feature_pipeline.h"
 
 struct PipelineCall {
-    enum Kind { StartPage, SaveData, EndPage, StartSpoolPage, EndSpoolPage, Tailer } kind;
+    enum Kind { StartPage, SaveData, EndPage, StartPrinterPage, EndPrinterSheet, Tailer } kind;
     std::vector<uint8_t> data;  // SaveData
     uint32_t sizeHint = 0;      // SaveData
     int16_t originY = 0;        // SaveData, EndPage

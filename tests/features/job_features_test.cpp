@@ -70,6 +70,33 @@ TEST_F(JobFeaturesTest, ReverseOrderJobPrintsItsSheetsBackwards) {
     EXPECT_EQ(FilesInDir(), 0u);
 }
 
+TEST_F(JobFeaturesTest, ReplayedJobOfIdenticalPagesWritesThePrintedJobsStream) {
+    auto run = [&](uint32_t order, uint32_t nup, int pages) {
+        PkTestReset();
+        PkTestSetTempDir(dir);
+        PkTestSetRuntimeDir(dir);
+        printer = OpenRecordingPrinter();
+#if PELK4_SPOOLER
+        // The spooler opens the document that the spooler edition writes into.
+        DOC_INFO_1A doc{const_cast<char*>("test"), nullptr, const_cast<char*>("RAW")};
+        EXPECT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
+#endif
+        p.ulReverseOrder = order;
+        p.ulPagesPerSheet = nup;
+        FRAME* job = Start();
+        EXPECT_NE(job, nullptr);
+        for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {"\x60\x0A\x00\x54\x04\x00\x28\x00"});
+        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
+        ClosePrinter(printer);
+        return PkTestSpoolBytes();
+    };
+    const std::vector<uint8_t> direct = run(0, 2, 4);
+    EXPECT_FALSE(direct.empty());
+    EXPECT_EQ(run(1, 2, 4), direct);
+    EXPECT_EQ(run(2, 2, 6), direct);  // sheets 1 and 3 of 3
+    printer = OpenRecordingPrinter();
+}
+
 TEST_F(JobFeaturesTest, BordersTravelWithTheStoredPages) {
     p.ulPagesPerSheet = 2;
     p.ulReverseOrder = 1;

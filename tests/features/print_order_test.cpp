@@ -61,11 +61,11 @@ TEST_F(PrintOrderTest, ReplayedPagesKeepTheirOriginsAndSheetsAreFlushed) {
         uint8_t end;
     };
     const std::vector<Step> expected = {
-        {K::StartPage, 0, 0, 0},  {K::SaveData, 3, 30, 0},     {K::EndPage, 3, 30, 0},
-        {K::EndPage, 0, 0, 1},    {K::EndSpoolPage, 0, 0, 0},  {K::StartSpoolPage, 0, 0, 0},
-        {K::StartPage, 0, 0, 0},  {K::SaveData, 1, 10, 0},     {K::SaveData, 1, 10, 0},
-        {K::EndPage, 1, 10, 0},   {K::SaveData, 2, 20, 0},     {K::EndPage, 2, 20, 0},
-        {K::EndPage, 0, 0, 1},    {K::EndSpoolPage, 0, 0, 0},
+        {K::StartPrinterPage, 0, 0, 0}, {K::StartPage, 0, 0, 0},  {K::SaveData, 3, 30, 0},
+        {K::EndPage, 3, 30, 0},         {K::EndPage, 0, 0, 1},    {K::EndPrinterSheet, 0, 0, 0},
+        {K::StartPrinterPage, 0, 0, 0}, {K::StartPage, 0, 0, 0},  {K::SaveData, 1, 10, 0},
+        {K::SaveData, 1, 10, 0},        {K::EndPage, 1, 10, 0},   {K::SaveData, 2, 20, 0},
+        {K::EndPage, 2, 20, 0},         {K::EndPage, 0, 0, 1},    {K::EndPrinterSheet, 0, 0, 0},
     };
     ASSERT_EQ(rec.calls().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -203,7 +203,7 @@ TEST_F(PrintOrderTest, FailedSheetStartEndsTheReplay) {
     FillStore(f, NumberedPages(2), false);
     rec.startResult = 0;
     EXPECT_EQ(DrvEndDocPrintOrder(), 0);
-    EXPECT_EQ(rec.calls().size(), 1u);  // the one start that failed
+    EXPECT_EQ(rec.calls().size(), 2u);  // the printer page and the start that failed
     EXPECT_EQ(f->hOrderStore, nullptr);
 }
 
