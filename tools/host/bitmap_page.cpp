@@ -119,26 +119,34 @@ BitmapPage ReadBitmapPage(const std::string& path) {
 
 namespace {
 
-bool Ink(const BitmapPage& p, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < p.width && y < p.height &&
-           (p.bits[static_cast<size_t>(y) * p.RowBytes() + static_cast<size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
-}
+// The frame's view of the window: image pixel (left + x / scale, top + y / scale).
+struct Window {
+    const BitmapPage& page;
+    int64_t left, top;
+    uint32_t scale;
+    uint32_t width, height;  // in frame pixels
 
-// Bits [left, left + width) of image row y as a row of `bytes` bytes.
-void WindowRow(const BitmapPage& p, int64_t left, int64_t y, uint32_t width, uint8_t* out, size_t bytes) {
-    std::memset(out, 0, bytes);
-    if (y < 0 || y >= p.height) return;
-    const uint8_t* row = p.bits.data() + static_cast<size_t>(y) * p.RowBytes();
-    if (left % 8 == 0 && left >= 0) {
-        const size_t first = static_cast<size_t>(left / 8);
-        for (size_t j = 0; j < bytes && first + j < p.RowBytes() && 8 * j < width; ++j) out[j] = row[first + j];
-    } else {
-        for (uint32_t x = 0; x < width; ++x)
-            if (Ink(p, left + x, y)) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    // Frame row y, pixels [x0, x0 + n), into `bytes` bytes (zero beyond n).
+    void Row(uint32_t y, uint32_t x0, uint32_t n, uint8_t* out, size_t bytes) const {
+        std::memset(out, 0, bytes);
+        const int64_t iy = top + y / scale;
+        if (iy < 0 || iy >= page.height) return;
+        const uint8_t* row = page.bits.data() + static_cast<size_t>(iy) * page.RowBytes();
+        const int64_t ix0 = left + x0 / scale;
+        if (scale == 1 && x0 % 8 == 0 && ix0 >= 0 && ix0 % 8 == 0) {
+            const size_t first = static_cast<size_t>(ix0 / 8);
+            for (size_t j = 0; 8 * j < n && j < bytes && first + j < page.RowBytes(); ++j) out[j] = row[first + j];
+            if (n % 8 != 0 && n / 8 < bytes) out[n / 8] &= static_cast<uint8_t>(0xFF00 >> (n % 8));
+            for (size_t j = (n + 7) / 8; j < bytes; ++j) out[j] = 0;
+            return;
+        }
+        for (uint32_t x = 0; x < n; ++x) {
+            const int64_t ix = left + (x0 + x) / scale;
+            if (ix >= 0 && ix < page.width && (row[ix / 8] & (0x80 >> (ix % 8))) != 0)
+                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
     }
-    if (width % 8 != 0 && width / 8 < bytes) out[width / 8] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
-    for (size_t j = (width + 7) / 8; j < bytes; ++j) out[j] = 0;
-}
+};
 
 void Put16(std::vector<uint8_t>& v, uint8_t op, uint16_t value) {
     v.push_back(op);
@@ -149,7 +157,14 @@ void Put16(std::vector<uint8_t>& v, uint8_t op, uint16_t value) {
 }  // namespace
 
 std::vector<std::vector<uint8_t>> BitmapPageRecords(const BitmapPage& page, int64_t left, int64_t top,
-                                                    uint32_t width, uint32_t height, size_t maxChunkBytes) {
+                                                    uint32_t width, uint32_t height, uint32_t scale,
+                                                    size_t maxChunkBytes) {
+    if (scale == 0) scale = 1;
+    const uint64_t frameWidth = uint64_t{width} * scale, frameHeight = uint64_t{height} * scale;
+    if (frameWidth > 0x7FFF || frameHeight > 0x7FFF)
+        throw std::runtime_error("a page of " + std::to_string(frameWidth) + " x " + std::to_string(frameHeight) +
+                                 " pixels passes the display list's positions");
+    const Window win{page, left, top, scale, static_cast<uint32_t>(frameWidth), static_cast<uint32_t>(frameHeight)};
     std::vector<std::vector<uint8_t>> chunks;
     std::vector<uint8_t> chunk;
     auto add = [&](const std::vector<uint8_t>& record) {
@@ -163,34 +178,32 @@ std::vector<std::vector<uint8_t>> BitmapPageRecords(const BitmapPage& page, int6
     // Source copy with the solid black brush.
     add({DL_SetRopBrush, 0xCC, 0x00, 0x00, 0x00, 0x81});
 
-    if (width > 0x7FFF || height > 0x7FFF) throw std::runtime_error("a frame too large for display-list positions");
-    const size_t rowBytes = (width + 7) / 8;
-    std::vector<uint8_t> row(rowBytes + 4);
-    // Strips as tall as a record in a chunk allows, at most 128 rows.
-    const uint32_t fixed = 3 + 3 + 13;
-    for (uint32_t y0 = 0; y0 < height;) {
-        // Find the inked columns of the next strip.
-        uint32_t strip = 128;
+    const size_t rowBytes = (win.width + 7) / 8;
+    std::vector<uint8_t> row(rowBytes);
+    const uint32_t fixed = 3 + 3 + 13;  // DL_SetY, DL_SetX, the bitmap record's header
+    for (uint32_t y0 = 0; y0 < win.height;) {
+        // The inked columns of the next strip of up to 128 rows.
+        uint32_t strip = std::min<uint32_t>(128, win.height - y0);
         int64_t minByte = -1, maxByte = -1;
-        for (uint32_t r = 0; r < strip && y0 + r < height; ++r) {
-            WindowRow(page, left, top + y0 + r, width, row.data(), rowBytes);
+        for (uint32_t r = 0; r < strip; ++r) {
+            win.Row(y0 + r, 0, win.width, row.data(), rowBytes);
             for (size_t j = 0; j < rowBytes; ++j) {
                 if (row[j] == 0) continue;
-                if (minByte < 0 || static_cast<int64_t>(j) < minByte) minByte = static_cast<int64_t>(j);
-                if (static_cast<int64_t>(j) > maxByte) maxByte = static_cast<int64_t>(j);
+                if (minByte < 0) minByte = static_cast<int64_t>(j);
+                minByte = std::min<int64_t>(minByte, static_cast<int64_t>(j));
+                maxByte = std::max<int64_t>(maxByte, static_cast<int64_t>(j));
             }
         }
         if (minByte < 0) {
             y0 += strip;
             continue;
         }
-        // Whole 32-bit words of the inked columns.
+        // Whole 32-bit words of the inked columns; strips short enough for a chunk.
         const uint32_t x0 = static_cast<uint32_t>(minByte / 4 * 32);
-        const uint32_t x1 = std::min<uint32_t>(width, static_cast<uint32_t>((maxByte / 4 + 1) * 32));
+        const uint32_t x1 = std::min<uint32_t>(win.width, static_cast<uint32_t>((maxByte / 4 + 1) * 32));
         const uint32_t bitmapWidth = x1 - x0;
         const size_t stride = (bitmapWidth + 31) / 32 * 4;
         while (strip > 1 && fixed + strip * stride > maxChunkBytes) strip /= 2;
-        strip = std::min(strip, height - y0);
         std::vector<uint8_t> rec;
         Put16(rec, DL_SetY, static_cast<uint16_t>(y0));
         Put16(rec, DL_SetX, static_cast<uint16_t>(x0));
@@ -204,7 +217,7 @@ std::vector<std::vector<uint8_t>> BitmapPageRecords(const BitmapPage& page, int6
         rec.insert(rec.end(), 4, 0);
         std::vector<uint8_t> srow(stride);
         for (uint32_t r = 0; r < strip; ++r) {
-            WindowRow(page, left + x0, top + y0 + r, bitmapWidth, srow.data(), stride);
+            win.Row(y0 + r, x0, bitmapWidth, srow.data(), stride);
             rec.insert(rec.end(), srow.begin(), srow.end());
         }
         add(rec);

@@ -20,14 +20,17 @@ bool IsBitmapPageFile(const std::string& path);
 // with a message naming the file on any error.
 BitmapPage ReadBitmapPage(const std::string& path);
 
-// The records that draw the page window (left, top, width x height) of the
-// image at frame position (0, 0): a DL_SetRopBrush (source copy), then for
-// every strip of rows that holds a black pixel a DL_SetY, a DL_SetX and a
-// DL_Bitmap of the strip's inked columns. Each chunk holds whole records
-// and is at most maxChunkBytes long. Pixels of the window outside the image
-// are white.
+// The records that draw the window (left, top, width x height) of the image
+// at frame position (0, 0), every pixel enlarged to scale x scale: a
+// DL_SetRopBrush (source copy), then for every strip of rows that holds a
+// black pixel a DL_SetY, a DL_SetX and a DL_Bitmap of the strip's inked
+// columns. Each chunk holds whole records and is at most maxChunkBytes long.
+// Pixels of the window outside the image are white. Throws
+// std::runtime_error when the scaled window passes the display list's
+// 16-bit positions.
 std::vector<std::vector<uint8_t>> BitmapPageRecords(const BitmapPage& page, int64_t left, int64_t top,
-                                                    uint32_t width, uint32_t height, size_t maxChunkBytes);
+                                                    uint32_t width, uint32_t height, uint32_t scale,
+                                                    size_t maxChunkBytes);
 
 // Writers of 1-bit images (rows of (width + 7) / 8 bytes, 1 = black); throw
 // std::runtime_error naming the file on failure.
