@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "entry/controller.h"
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
 #include "features/page_store.h"
@@ -344,11 +345,7 @@ uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
 
 uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
 
-uint16_t ExecuteAbortDoc() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return 0;
-    const uint16_t result = AbortFrameBuffer();
-    AbortPrinterDocument(f);
+void ClosePageStores(FRAME* f) {
     HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
     for (HANDLE* h : stores) {
         if (*h != nullptr) {
@@ -357,6 +354,14 @@ uint16_t ExecuteAbortDoc() {
         }
     }
     FBDeleteSpoolJob();
-    FreeFrame(f);
+}
+
+uint16_t ExecuteAbortDoc() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    const uint16_t result = AbortFrameBuffer();
+    AbortPrinterDocument(f);
+    ClosePageStores(f);
+    ReleaseJob(f);
     return result;
 }
