@@ -9,11 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/common/bench_page.h"
 #include "entry/edition.h"
 #include "pipeline/dlrecord.h"
 #include "pipeline/frame.h"
-#include "pipeline/frame_registry.h"
-#include "pipeline/lifecycle.h"
 #include "platform/testctl.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -22,44 +21,8 @@
 
 namespace {
 
-// A job at 600 dpi on paper code 0 with one open page; ulRetMode 2 selects
-// the photo screen.
-class Page {
-public:
-    explicit Page(uint32_t ulRetMode) {
-        PkTestReset();
-        std::memset(&p_, 0, sizeof(p_));
-        p_.ulResolution = 600;
-        p_.ulCopies = 1;
-        p_.ulPagesPerSheet = 1;
-        p_.ulRetMode = ulRetMode;
-        p_.ulFlags = 4;
-        f_ = AllocateFrame();
-        ok_ = f_ && InitializeFrameBuffer(&p_) && StartPageFrameBuffer(&p_);
-    }
-    ~Page() {
-        if (f_) {
-            lpFrame = f_;
-            CloseFrameBuffer();
-            FreeFrame(f_);
-        }
-        PkTestReset();
-    }
-    bool Ok() const { return ok_; }
-    FRAME* Frame() const { return f_; }
-    void Select(uint8_t rop, uint32_t brush) {
-        Frame_prhMAPuid(brush);
-        FrameSelectRopBrush(rop, brush);
-    }
-
-private:
-    PINFO p_;
-    FRAME* f_ = nullptr;
-    bool ok_ = false;
-};
-
 void BM_PhotoImageHalftonedAt600(benchmark::State& state) {
-    Page page(2);
+    BenchPage page(2);
     if (!page.Ok()) {
         state.SkipWithError("no page");
         return;
@@ -94,7 +57,7 @@ BENCHMARK(BM_PhotoImageHalftonedAt600)->Unit(benchmark::kMillisecond);
 void BM_Lines(benchmark::State& state) {
     const int length = int(state.range(0));
     const uint8_t style = uint8_t(state.range(1));
-    Page page(0);
+    BenchPage page(0);
     if (!page.Ok()) {
         state.SkipWithError("no page");
         return;

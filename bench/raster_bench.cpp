@@ -10,11 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/common/bench_page.h"
 #include "pipeline/dlrecord.h"
-#include "pipeline/frame.h"
-#include "pipeline/frame_registry.h"
-#include "pipeline/lifecycle.h"
-#include "pipeline/raster_interp.h"
 #include "platform/testctl.h"
 
 namespace {
@@ -29,44 +26,6 @@ void Put(Bytes& out, uint8_t opcode, std::initializer_list<int64_t> values, cons
                                    data.size());
     out.resize(at + n);
 }
-
-// A job with one open page of paper code 0 at 600 dpi.
-class Page {
-public:
-    Page() {
-        PkTestReset();
-        std::memset(&p_, 0, sizeof p_);
-        p_.ulResolution = 600;
-        p_.ulCopies = 1;
-        p_.ulPagesPerSheet = 1;
-        f_ = AllocateFrame();
-        ok_ = f_ && InitializeFrameBuffer(&p_) && StartPageFrameBuffer(&p_);
-    }
-    ~Page() {
-        if (f_) {
-            lpFrame = f_;
-            CloseFrameBuffer();
-            FreeFrame(f_);
-        }
-        PkTestReset();
-    }
-    bool ok() const { return ok_; }
-    FRAME* frame() const { return f_; }
-    // Interprets one piece of display list into the open page.
-    void Interpret(const Bytes& records) {
-        std::memcpy(f_->lpDLBuffer, records.data(), records.size());
-        f_->ulDLSize = uint32_t(records.size());
-        DoParserFrameBuffer_Bitmap(0, 0);
-        f_->ulDLSize = 0;
-    }
-    // A new page: the reservation is kept, its bands decommitted.
-    void Restart() { StartPageFrameBuffer(&p_); }
-
-private:
-    PINFO p_;
-    FRAME* f_ = nullptr;
-    bool ok_ = false;
-};
 
 constexpr int kGlyphs = 96;
 constexpr int kGlyphRows = 50, kGlyphWidth = 34;
@@ -122,8 +81,8 @@ Bytes PatternPage(uint8_t rop) {
 }
 
 void RunPages(benchmark::State& state, const Bytes& page, const Bytes& setup) {
-    Page job;
-    if (!job.ok()) {
+    BenchPage job;
+    if (!job.Ok()) {
         state.SkipWithError("the page cannot be opened");
         return;
     }
@@ -139,7 +98,7 @@ void RunPages(benchmark::State& state, const Bytes& page, const Bytes& setup) {
     }
     const int64_t pages = int64_t(state.iterations());
     state.SetItemsProcessed(pages);
-    state.SetBytesProcessed(pages * int64_t(job.frame()->ulPageBytes));
+    state.SetBytesProcessed(pages * int64_t(job.Frame()->ulPageBytes));
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
     state.counters["reserved"] = double(reserved);
     state.counters["committed"] = double(committed);

@@ -106,6 +106,18 @@ TEST(RopEvaluators, MatchTheTruthTableOnEveryCode) {
 
 // ------------------------------------------------------------ with a frame
 
+// A span record as a caller fills it.
+RENDERREC Span(uint16_t top, uint16_t left, uint16_t right, uint16_t rows, const uint8_t* source = nullptr) {
+    RENDERREC rec{};
+    rec.usTop = top;
+    rec.usLeft = left;
+    rec.usRight = right;
+    rec.usRows = rows;
+    rec.lpSource = source;
+    rec.bPlainBand = 1;
+    return rec;
+}
+
 class RopFrameTest : public RasterFrameTest {};
 
 TEST_F(RopFrameTest, BrushFoldingSelectsCodeAndRunner) {
@@ -276,10 +288,7 @@ TEST_F(RopFrameTest, WorkedExamples) {
     for (const GlyphCase& c : glyphCases) {
         f->lpFrameBuffer[0] = 0x0F;
         FrameSelectRopBrush(c.rop, 0x81000000);
-        RENDERREC rec{};
-        rec.usRight = 8;
-        rec.usRows = 1;
-        rec.lpSource = glyph;
+        RENDERREC rec = Span(0, 0, 8, 1, glyph);
         EXPECT_EQ(DoRender(&rec), 0);
         EXPECT_EQ(f->lpFrameBuffer[0], c.want) << int(c.rop);
     }
@@ -290,11 +299,7 @@ TEST_F(RopFrameTest, WorkedExamples) {
     } fills[] = {{0x81000000, 1}, {0x81FF0000, 0}};
     for (const FillCase& c : fills) {
         FrameSelectRopBrush(0xF0, c.brush);
-        RENDERREC rec{};
-        rec.usTop = 10;
-        rec.usLeft = 31;
-        rec.usRight = 33;
-        rec.usRows = 1;
+        RENDERREC rec = Span(10, 31, 33, 1);
         DoRender(&rec);
         EXPECT_EQ(Pixel(30, 10), 0);
         EXPECT_EQ(Pixel(31, 10), c.want);
@@ -308,11 +313,7 @@ TEST_F(RopFrameTest, WorkedExamples) {
     pattern[8 * 12 + 0] = 0x90;   // columns 0, 3
     f->lpCurPattern = pattern.data();
     FrameSelectRopBrush(0xF0, 0x91000000);
-    RENDERREC rec{};
-    rec.usTop = 200;
-    rec.usLeft = 90;
-    rec.usRight = 100;
-    rec.usRows = 1;
+    RENDERREC rec = Span(200, 90, 100, 1);
     DoRender(&rec);
     for (uint32_t x = 88; x < 102; ++x)
         EXPECT_EQ(Pixel(x, 200), x == 93 || x == 95 || x == 96 || x == 99) << x;
@@ -342,12 +343,7 @@ TEST_F(RopFrameTest, BandsCommittedAreTheOnesTheRecordTouches) {
         }
         Frame_prhMAPuid(c.brush);
         FrameSelectRopBrush(c.rop, c.brush);
-        RENDERREC rec{};
-        rec.usTop = c.top;
-        rec.usLeft = 4;
-        rec.usRight = 40;
-        rec.usRows = c.rows;
-        rec.bPlainBand = 1;
+        RENDERREC rec = Span(c.top, 4, 40, c.rows);
         DoRender(&rec);
         std::vector<int> committed;
         for (int b = 0; b < 8; ++b)
@@ -365,18 +361,12 @@ TEST_F(RopFrameTest, BandsCommittedAreTheOnesTheRecordTouches) {
 TEST_F(RopFrameTest, CommitFailureDrawsNothingAndLaterRecordsRetry) {
     OpenFrame();
     FrameSelectRopBrush(0xF0, 0x81000000);
-    RENDERREC rec{};
-    rec.usTop = 4;
-    rec.usRight = 16;
-    rec.usRows = 8;  // bands 0 and 1
+    RENDERREC rec = Span(4, 0, 16, 8);  // bands 0 and 1
     PkTestFailNth(PkFail::Commit, 2);
     DoRender(&rec);
     EXPECT_EQ(f->abBandCommitted[0], 1);
     EXPECT_EQ(Pixel(0, 4), 0) << "nothing drawn";
-    rec = RENDERREC{};
-    rec.usTop = 4;
-    rec.usRight = 16;
-    rec.usRows = 8;
+    rec = Span(4, 0, 16, 8);
     DoRender(&rec);
     EXPECT_EQ(Pixel(0, 4), 1);
     EXPECT_EQ(Pixel(15, 11), 1);
