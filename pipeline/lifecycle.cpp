@@ -336,7 +336,9 @@ uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
     }
     uint8_t* band = f->lpFrameBuffer + static_cast<size_t>(usBand) * f->ulBandBytes;
     if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
-    fbmemset(band, 0, f->ulBandBytes);
+    // The band is white without clearing it: committed memory reads as zero
+    // until written, nothing draws into a band before its commit, and a
+    // reservation kept from an earlier page start is decommitted then.
     f->alpBand[usBand] = band;
     return band;
 }
