@@ -83,6 +83,7 @@ void Band(DecodeContext& ctx, size_t at) {
                      std::to_string(rows) + ", code " + std::to_string(code) + ", " +
                      std::to_string(total - 8) + " bytes");
     const size_t rowBytes = width / 8;
+    if (rowBytes * rows > kMaxBandBytes) FailAt(at, "a band of more than " + std::to_string(kMaxBandBytes) + " bytes");
     std::vector<uint8_t> band(rowBytes * rows);
     DecodeBandCode(code, data, dataAt, rows, rowBytes, band);
     const uint64_t top = uint64_t{index} * rows;

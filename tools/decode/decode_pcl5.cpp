@@ -5,6 +5,7 @@
 // cleared, the method kept); end raster graphics also resets the method to 0;
 // a transfer outside raster mode starts it implicitly. A form feed prints the
 // page.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int64_t kInch = 7200;  // positions are kept in 1/7200 inch
+constexpr int64_t kFarAway = int64_t{1} << 40;  // positions are kept within this distance
+
+int64_t Bounded(int64_t v) { return std::clamp(v, -kFarAway, kFarAway); }
 
 struct Pcl5State {
     uint32_t unit = 300;            // PCL units per inch (ESC&u#D)
@@ -75,7 +79,7 @@ void DecodeRow(Pcl5State& s, std::span<const uint8_t> data, size_t at) {
         case 0:
             std::fill(seed.begin(), seed.end(), 0);
             if (seed.size() < data.size()) seed.resize(data.size(), 0);
-            std::memcpy(seed.data(), data.data(), data.size());
+            if (!data.empty()) std::memcpy(seed.data(), data.data(), data.size());
             break;
         case 2: {
             std::vector<uint8_t> row;
@@ -93,7 +97,7 @@ void DecodeRow(Pcl5State& s, std::span<const uint8_t> data, size_t at) {
             }
             std::fill(seed.begin(), seed.end(), 0);
             if (seed.size() < row.size()) seed.resize(row.size(), 0);
-            std::memcpy(seed.data(), row.data(), row.size());
+            if (!row.empty()) std::memcpy(seed.data(), row.data(), row.size());
             break;
         }
         case 3: {
@@ -133,7 +137,7 @@ void Transfer(DecodeContext& ctx, Pcl5State& s, std::span<const uint8_t> data, s
     if (row < 0 || left < 0 || left % 8 != 0) FailAt(at, "a raster row outside the page");
     ctx.page.PutRow(at, static_cast<uint64_t>(row), static_cast<uint64_t>(left), s.seed.data(), s.seed.size(),
                     false);
-    s.y += kInch / s.rasterResolution;
+    s.y = Bounded(s.y + kInch / s.rasterResolution);
 }
 
 void FormFeed(DecodeContext& ctx, Pcl5State& s) {
@@ -202,7 +206,7 @@ void Command(DecodeContext& ctx, Pcl5State& s, char c1, char c2, char p, Value v
         if (s.raster) EndRaster(s, false);
         int64_t& axis = p == 'Y' ? s.y : s.x;
         const int64_t base = p == 'Y' ? s.topMargin : 0;
-        axis = v.signed_ ? axis + UnitsToPosition(s, v.number) : base + UnitsToPosition(s, v.number);
+        axis = Bounded(v.signed_ ? axis + UnitsToPosition(s, v.number) : base + UnitsToPosition(s, v.number));
         list(p == 'Y' ? "vertical position" : "horizontal position");
         return;
     } else if (c1 == '*' && c2 == 'b') {
@@ -215,7 +219,7 @@ void Command(DecodeContext& ctx, Pcl5State& s, char c1, char c2, char p, Value v
                 return;
             case 'Y':
                 if (s.raster) {
-                    s.y += v.number * kInch / s.rasterResolution;
+                    s.y = Bounded(s.y + v.number * kInch / s.rasterResolution);
                     std::fill(s.seed.begin(), s.seed.end(), 0);
                 }
                 list("raster y offset");

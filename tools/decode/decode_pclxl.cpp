@@ -152,6 +152,20 @@ double Number(XlState& s, uint8_t attr, const char* name, size_t at, size_t i = 
     return v.numbers[i];
 }
 
+// An attribute as a whole number in [lo, hi].
+int64_t Whole(XlState& s, uint8_t attr, const char* name, size_t at, size_t i, double lo, double hi) {
+    const double v = Number(s, attr, name, at, i);
+    if (!(v >= lo && v <= hi) || v != static_cast<double>(static_cast<int64_t>(v)))
+        FailAt(Need(s, attr, name, at).offset, std::string("attribute ") + name + " out of range");
+    return static_cast<int64_t>(v);
+}
+uint32_t Unsigned(XlState& s, uint8_t attr, const char* name, size_t at, size_t i = 0) {
+    return static_cast<uint32_t>(Whole(s, attr, name, at, i, 0, 4294967295.0));
+}
+int64_t Signed(XlState& s, uint8_t attr, const char* name, size_t at, size_t i = 0) {
+    return Whole(s, attr, name, at, i, -2147483648.0, 2147483647.0);
+}
+
 std::string AttributeList(const XlState& s) {
     std::string text;
     for (const auto& [id, v] : s.attributes) {
@@ -174,9 +188,9 @@ std::string AttributeList(const XlState& s) {
 // Image rows as they are sent: each row padded to a multiple of 4 bytes.
 void ReadImageData(DecodeContext& ctx, XlState& s, size_t at) {
     StreamCursor& cur = ctx.cur;
-    const uint32_t start = static_cast<uint32_t>(Number(s, 0x6D, "StartLine", at));
-    const uint32_t block = static_cast<uint32_t>(Number(s, 0x63, "BlockHeight", at));
-    const uint32_t mode = static_cast<uint32_t>(Number(s, 0x65, "CompressMode", at));
+    const uint32_t start = Unsigned(s, 0x6D, "StartLine", at);
+    const uint32_t block = Unsigned(s, 0x63, "BlockHeight", at);
+    const uint32_t mode = Unsigned(s, 0x65, "CompressMode", at);
     if (start != s.rowsRead) FailAt(at, "ReadImage StartLine " + std::to_string(start) + " after " + std::to_string(s.rowsRead) + " rows");
     if (start + static_cast<uint64_t>(block) > s.height) FailAt(at, "ReadImage past the image's height");
     const size_t tagAt = cur.Pos();
@@ -191,7 +205,13 @@ void ReadImageData(DecodeContext& ctx, XlState& s, size_t at) {
     const size_t dataAt = cur.Pos();
     auto data = cur.Take(length, "PCL XL image data");
     const size_t rowBytes = ((static_cast<size_t>(s.width) + 31) / 32) * 4;
-    std::vector<uint8_t> rows(rowBytes * block, 0);
+    // PackBits grows at most 64-fold: refuse a block its data cannot fill
+    // before taking memory for it.
+    const uint64_t blockBytes = uint64_t{rowBytes} * block;
+    if ((mode == 0 && blockBytes != data.size()) || (mode == 1 && blockBytes > 64 * uint64_t{data.size()} + 128))
+        FailAt(dataAt, "image data of " + std::to_string(data.size()) + " bytes for a block of " +
+                           std::to_string(blockBytes));
+    std::vector<uint8_t> rows(static_cast<size_t>(blockBytes), 0);
     if (mode == 0) {
         if (data.size() != rows.size())
             FailAt(dataAt, "unencoded image data of " + std::to_string(data.size()) + " bytes for " +
@@ -253,7 +273,7 @@ void Operator(DecodeContext& ctx, XlState& s, uint8_t op, size_t at) {
         case 0x41:
             if (s.session) FailAt(at, "BeginSession inside a session");
             s.session = true;
-            s.unitsPerInch = static_cast<uint32_t>(Number(s, 0x89, "UnitsPerMeasure", at));
+            s.unitsPerInch = Unsigned(s, 0x89, "UnitsPerMeasure", at);
             if (Number(s, 0x86, "Measure", at) != 0) FailAt(at, "only inch measures are supported");
             break;
         case 0x42:
@@ -272,10 +292,10 @@ void Operator(DecodeContext& ctx, XlState& s, uint8_t op, size_t at) {
             if (!s.dataSource || ctx.page.Open()) FailAt(at, "BeginPage outside a data source or inside a page");
             PaperArea area;
             if (s.attributes.count(0x2F)) {
-                area = {static_cast<uint32_t>(Number(s, 0x2F, "CustomMediaSize", at, 0)),
-                        static_cast<uint32_t>(Number(s, 0x2F, "CustomMediaSize", at, 1))};
+                area = {Unsigned(s, 0x2F, "CustomMediaSize", at, 0),
+                        Unsigned(s, 0x2F, "CustomMediaSize", at, 1)};
             } else if (s.attributes.count(0x25)) {
-                area = PrintableArea(PaperCodeOfMediaValue(static_cast<uint32_t>(Number(s, 0x25, "MediaSize", at))),
+                area = PrintableArea(PaperCodeOfMediaValue(Unsigned(s, 0x25, "MediaSize", at)),
                                      s.unitsPerInch);
             } else {
                 area = PrintableArea(1, s.unitsPerInch);
@@ -288,7 +308,7 @@ void Operator(DecodeContext& ctx, XlState& s, uint8_t op, size_t at) {
         case 0x44:
             requirePage();
             if (s.image) FailAt(at, "EndPage inside an image");
-            if (s.attributes.count(0x31)) ctx.page.SetCopies(static_cast<uint32_t>(Number(s, 0x31, "PageCopies", at)));
+            if (s.attributes.count(0x31)) ctx.page.SetCopies(Unsigned(s, 0x31, "PageCopies", at));
             ctx.EndPage();
             break;
         case 0x75:
@@ -306,7 +326,7 @@ void Operator(DecodeContext& ctx, XlState& s, uint8_t op, size_t at) {
             break;
         case 0x7B:
             requirePage();
-            s.rop = static_cast<uint32_t>(Number(s, 0x2C, "ROP3", at));
+            s.rop = Unsigned(s, 0x2C, "ROP3", at);
             if (s.rop != 0xCC) FailAt(at, "only the source-copy ROP is supported");
             break;
         case 0x6A: {
@@ -318,16 +338,16 @@ void Operator(DecodeContext& ctx, XlState& s, uint8_t op, size_t at) {
         }
         case 0x6B:
             requirePage();
-            s.cursorX = static_cast<int64_t>(Number(s, 0x4C, "Point", at, 0));
-            s.cursorY = static_cast<int64_t>(Number(s, 0x4C, "Point", at, 1));
+            s.cursorX = Signed(s, 0x4C, "Point", at, 0);
+            s.cursorY = Signed(s, 0x4C, "Point", at, 1);
             break;
         case 0xB0:
             requirePage();
             if (s.image) FailAt(at, "BeginImage inside an image");
             if (Number(s, 0x64, "ColorMapping", at) != 1) FailAt(at, "only indexed pixels are supported");
             if (Number(s, 0x62, "ColorDepth", at) != 0) FailAt(at, "only 1-bit images are supported");
-            s.width = static_cast<uint32_t>(Number(s, 0x6C, "SourceWidth", at));
-            s.height = static_cast<uint32_t>(Number(s, 0x6B, "SourceHeight", at));
+            s.width = Unsigned(s, 0x6C, "SourceWidth", at);
+            s.height = Unsigned(s, 0x6B, "SourceHeight", at);
             if (Number(s, 0x67, "DestinationSize", at, 0) != s.width ||
                 Number(s, 0x67, "DestinationSize", at, 1) != s.height)
                 FailAt(at, "only unscaled images are supported");

@@ -61,6 +61,7 @@ void Band(DecodeContext& ctx, TzplPage& page, size_t at) {
                      std::to_string(rows) + ", code " + std::to_string(code) + ", " + std::to_string(length) +
                      " bytes");
     const size_t rowBytes = width / 8;
+    if (rowBytes * rows > kMaxBandBytes) FailAt(at, "a band of more than " + std::to_string(kMaxBandBytes) + " bytes");
     std::vector<uint8_t> band(rowBytes * rows);
     DecodeBandCode(code, data, dataAt, rows, rowBytes, band);
     for (uint8_t& b : band) b = static_cast<uint8_t>(~b);  // back to ink polarity

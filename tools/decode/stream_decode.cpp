@@ -3,6 +3,7 @@
 #include "tools/decode/stream_decode.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "tools/decode/stream_reader.h"
@@ -62,6 +63,11 @@ std::string StreamCursor::Line(const char* what) {
     return line;
 }
 
+// Pages of this size or more are refused: no paper of any printer is that
+// large, and the decoder must not be made to allocate without bound.
+static constexpr uint64_t kMaxPageSide = 1u << 17;
+static constexpr uint64_t kMaxPageBytes = uint64_t{1} << 28;
+
 void PageCanvas::Begin(const char* language, uint32_t resolution, uint32_t copies, uint32_t width,
                        uint32_t height) {
     open_ = true;
@@ -69,21 +75,26 @@ void PageCanvas::Begin(const char* language, uint32_t resolution, uint32_t copie
     page_.language = language;
     page_.resolution = resolution;
     page_.copies = copies;
-    page_.width = width;
-    page_.height = height;
+    // The paper's size is only where the page starts from: kept within the
+    // limits, what the page draws is checked as it arrives.
+    page_.width = static_cast<uint32_t>(std::min<uint64_t>(width, kMaxPageSide));
+    page_.height = static_cast<uint32_t>(std::min<uint64_t>(height, kMaxPageSide));
+    const uint64_t rowBytes = (page_.width + 7) / 8;
+    if (rowBytes * page_.height > kMaxPageBytes) page_.height = static_cast<uint32_t>(kMaxPageBytes / rowBytes);
     rows_.clear();
+    maxRowBytes_ = 0;
 }
 
-// Pages of this size or more are refused: no paper of any printer is that
-// large, and the decoder must not be made to allocate without bound.
-static constexpr uint64_t kMaxPageSide = 1u << 17;
 
 void PageCanvas::PutRow(size_t at, uint64_t y, uint64_t x, const uint8_t* row, size_t bytes, bool bReplace) {
     if (y >= kMaxPageSide || x + 8 * static_cast<uint64_t>(bytes) > kMaxPageSide)
         FailAt(at, "a page larger than " + std::to_string(kMaxPageSide) + " pixels a side");
+    const size_t first = static_cast<size_t>(x / 8);
+    maxRowBytes_ = std::max<uint64_t>(maxRowBytes_, first + bytes);
+    if (std::max<uint64_t>(y + 1, rows_.size()) * std::max<uint64_t>(maxRowBytes_, (page_.width + 7) / 8) > kMaxPageBytes)
+        FailAt(at, "a page of more than " + std::to_string(kMaxPageBytes) + " bytes");
     if (y >= rows_.size()) rows_.resize(y + 1);
     std::vector<uint8_t>& r = rows_[y];
-    const size_t first = static_cast<size_t>(x / 8);
     if (r.size() < first + bytes) r.resize(first + bytes, 0);
     for (size_t i = 0; i < bytes; ++i) r[first + i] = bReplace ? row[i] : static_cast<uint8_t>(r[first + i] | row[i]);
 }
@@ -103,7 +114,7 @@ DecodedPage PageCanvas::Finish() {
     page_.bits.assign(rowBytes * page_.height, 0);
     for (size_t y = 0; y < rows_.size(); ++y) {
         size_t n = rows_[y].size() < rowBytes ? rows_[y].size() : rowBytes;
-        std::memcpy(page_.bits.data() + y * rowBytes, rows_[y].data(), n);
+        if (n != 0) std::memcpy(page_.bits.data() + y * rowBytes, rows_[y].data(), n);
     }
     if (page_.width % 8 != 0 && rowBytes > 0) {
         const uint8_t mask = static_cast<uint8_t>(0xFF00 >> (page_.width % 8));

@@ -65,6 +65,7 @@ private:
     bool open_ = false;
     DecodedPage page_;
     std::vector<std::vector<uint8_t>> rows_;
+    uint64_t maxRowBytes_ = 0;
 };
 
 struct DecodeContext {
@@ -84,6 +85,9 @@ void DecodeTzplRecords(DecodeContext& ctx);
 void DecodeOldGdiRecords(DecodeContext& ctx);
 void DecodePcl5Commands(DecodeContext& ctx);
 void DecodePclXlStream(DecodeContext& ctx);
+
+// The largest band a band record may describe.
+inline constexpr size_t kMaxBandBytes = size_t{1} << 26;
 
 // Band data of a band record into `band` (rows x rowBytes), by band code;
 // fails at the offending stream byte (dataOffset is the data's first byte).

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "tools/host/command.h"
 #include "tools/host/replay.h"
+#include "tools/host/replay_fb.h"
 
 namespace {
 
@@ -61,6 +62,14 @@ bool Resolve(HMODULE lib, const char* name, F& fn) {
     return fn != nullptr;
 }
 
+bool ResolveFb(HMODULE lib, FbExports& x) {
+    return Resolve(lib, "DrvFBStartDoc", x.StartDoc) &&
+           Resolve(lib, "DrvFBStartPage", x.StartPage) &&
+           Resolve(lib, "DrvFBWritePrinter", x.WritePrinter) &&
+           Resolve(lib, "DrvFBEndPage", x.EndPage) && Resolve(lib, "DrvFBEndDoc", x.EndDoc) &&
+           Resolve(lib, "DrvFBAbort", x.Abort) && Resolve(lib, "DrvFBUpdatePInfo", x.UpdatePInfo);
+}
+
 bool ResolveSpl(HMODULE lib, SplExports& x) {
     return Resolve(lib, "DrvSplStartDoc", x.StartDoc) &&
            Resolve(lib, "DrvSplWritePrinter", x.WritePrinter) &&
@@ -105,18 +114,15 @@ struct Settings {
 }  // namespace
 
 int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
-    if (a.edition == "framebuffer") {
-        std::cerr << a.command << ": the frame-buffer edition cannot be rendered by this host "
-                     "yet (use --edition spooler)\n";
-        return kExitBadInput;
-    }
     Settings settings;
     if (!settings.Prepare(a)) return kExitBadInput;
 
     std::string libPath = LibraryDir() + "/" + a.edition + "/libpelk4um.so";
     HMODULE lib = LoadLibraryA(libPath.c_str());
+    const bool frameBuffer = a.edition == "framebuffer";
     SplExports x{};
-    if (lib == nullptr || !ResolveSpl(lib, x)) {
+    FbExports fx{};
+    if (lib == nullptr || !(frameBuffer ? ResolveFb(lib, fx) : ResolveSpl(lib, x))) {
         std::cerr << a.command << ": cannot load the " << a.edition << " edition from " << libPath
                   << "\n";
         if (lib != nullptr) FreeLibrary(lib);
@@ -153,21 +159,28 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
     std::string port = a.output == "-" ? "stdout" : a.output;
     HANDLE printer = nullptr;
     DOC_INFO_1A doc{const_cast<char*>(a.jobName.c_str()), nullptr, const_cast<char*>("RAW")};
+    // The frame-buffer edition opens the printer and runs the document
+    // itself; for the spooler edition the host plays the spooler's part.
     if (!PkRegisterPrinter(a.printer.c_str(), port.c_str(), &ps) ||
-        !OpenPrinterA(a.printer.c_str(), &printer, nullptr) ||
-        StartDocPrinterA(printer, 1, &doc) == 0) {
+        (!frameBuffer && (!OpenPrinterA(a.printer.c_str(), &printer, nullptr) ||
+                          StartDocPrinterA(printer, 1, &doc) == 0))) {
         std::cerr << a.command << ": cannot set up the printer " << a.printer << "\n";
         FreeLibrary(lib);
         return kExitBadInput;
     }
     const std::string prefix = a.command + ": " + a.jobName + ": ";
-    int refused = ReplaySpooler(
-        records, x, printer, [&sink](const std::string& line) { sink.Trace(line); },
-        [&prefix](const std::string& line) { std::cerr << prefix << line << "\n"; });
-    // The renderer may have closed the printer after a failed write; then
-    // these calls fail harmlessly.
-    EndDocPrinter(printer);
-    ClosePrinter(printer);
+    const ReplayLine trace = [&sink](const std::string& line) { sink.Trace(line); };
+    const ReplayLine report = [&prefix](const std::string& line) {
+        std::cerr << prefix << line << "\n";
+    };
+    int refused = frameBuffer ? ReplayFrameBuffer(records, fx, a.printer, port, trace, report)
+                              : ReplaySpooler(records, x, printer, trace, report);
+    if (!frameBuffer) {
+        // The renderer may have closed the printer after a failed write; then
+        // these calls fail harmlessly.
+        EndDocPrinter(printer);
+        ClosePrinter(printer);
+    }
     PkUnregisterPrinter(a.printer.c_str());
     FreeLibrary(lib);
     sink.out->flush();

@@ -43,8 +43,7 @@ expect_match("${LAST_ERR}" "DrvSplWritePrinter refused the write record at byte 
              "write after close")
 
 # Usage errors.
-expect_run(2 render good.job -o x.prn --edition framebuffer)
-expect_match("${LAST_ERR}" "frame-buffer edition" "framebuffer edition")
+expect_run(2 render good.job -o x.prn --edition other)
 expect_run(2 render good.job -o x.prn --emulation 6)
 expect_run(2 render good.job -o x.prn --settings no-such.ini)
 expect_match("${LAST_ERR}" "no settings file no-such.ini" "missing settings")

@@ -87,3 +87,15 @@ file(SHA256 ${WORK}/letter.prn b)
 if(NOT rc EQUAL 0 OR NOT a STREQUAL b)
   message(FATAL_ERROR "render -o - (status ${rc}) differs from render -o letter.prn")
 endif()
+
+# The frame-buffer edition, driven as the graphics driver drives it, writes
+# the same printer stream and runs the spooler document itself.
+expect_run(0 render letter.job -o letter-fb.prn --edition framebuffer --trace trace-fb.txt)
+file(SHA256 ${WORK}/letter-fb.prn fbStream)
+file(SHA256 ${WORK}/letter.prn splStream)
+if(NOT fbStream STREQUAL splStream)
+  message(FATAL_ERROR "the frame-buffer edition wrote another stream than the spooler edition")
+endif()
+file(READ ${WORK}/trace-fb.txt traceFb)
+expect_match("${traceFb}" "DrvFBStartDoc\n.*DrvFBStartPage\n.*DrvFBEndPage 1\n.*DrvFBEndDoc\n" "frame-buffer calls")
+expect_match("${traceFb}" "sink StartDoc\nsink StartPage\n" "the edition starts its document")
