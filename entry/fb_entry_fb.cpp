@@ -10,7 +10,6 @@
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
 #include "features/nup.h"
-#include "features/page_store.h"
 #include "output/job_framing.h"
 #include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
@@ -90,14 +89,7 @@ uint32_t Abort(FRAME* f, uint32_t count) {
         EndPrinterSheet(f);
     }
     AbortPrinterDocument(f);
-    HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
-    for (HANDLE* h : stores) {
-        if (*h != nullptr) {
-            CloseHandle(*h);
-            *h = nullptr;
-        }
-    }
-    FBDeleteSpoolJob();
+    ClosePageStores(f);
     ReleaseJob(f);
     return result;
 }

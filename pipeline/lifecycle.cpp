@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "entry/controller.h"
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
 #include "features/page_store.h"
@@ -335,7 +336,9 @@ uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
     }
     uint8_t* band = f->lpFrameBuffer + static_cast<size_t>(usBand) * f->ulBandBytes;
     if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
-    fbmemset(band, 0, f->ulBandBytes);
+    // The band is white without clearing it: committed memory reads as zero
+    // until written, nothing draws into a band before its commit, and a
+    // reservation kept from an earlier page start is decommitted then.
     f->alpBand[usBand] = band;
     return band;
 }
@@ -344,11 +347,7 @@ uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
 
 uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
 
-uint16_t ExecuteAbortDoc() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return 0;
-    const uint16_t result = AbortFrameBuffer();
-    AbortPrinterDocument(f);
+void ClosePageStores(FRAME* f) {
     HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
     for (HANDLE* h : stores) {
         if (*h != nullptr) {
@@ -357,6 +356,14 @@ uint16_t ExecuteAbortDoc() {
         }
     }
     FBDeleteSpoolJob();
-    FreeFrame(f);
+}
+
+uint16_t ExecuteAbortDoc() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    const uint16_t result = AbortFrameBuffer();
+    AbortPrinterDocument(f);
+    ClosePageStores(f);
+    ReleaseJob(f);
     return result;
 }
