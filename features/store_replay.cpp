@@ -4,7 +4,6 @@
 #include "features/chunk_record.h"
 #include "features/feature_pipeline.h"
 #include "features/overlay.h"
-#include "features/page_store.h"
 #include "pipeline/frame.h"
 #include "pipeline/memory.h"
 
