@@ -135,6 +135,7 @@ void WritePCLXLPJLHeaderData() {
         PxlUByteAttr(HbpPaperByte(f->usPaperSize), kPxaMediaSize);
     }
     PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
+    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePJLTailerData() {

@@ -169,12 +169,14 @@ void WritePageHeader_PCLXL() {
     PxlOperator(kPxoSetColorSpace);
     PxlSInt16XYAttr(0, 0, kPxaPoint);
     PxlOperator(kPxoSetCursor);
+    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePageTailer_PCLXL() {
     PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
     PxlUInt16Attr(lpFrame->usCopies, kPxaPageCopies);
     PxlOperator(kPxoEndPage);
+    PCL_Comp_ShutDown();
 }
 
 void WritePageHeader_OLDGDI() {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "output/page_framing.h"
+#include "output/pcl_writer.h"
 #include "tests/common/output_page.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST_F(PageFraming, PclXlPage) {
     const B tailer = {0xC1, 0x02, 0x00, 0xF8, 0x31, 0x44};
     EXPECT_EQ(Header(), header);
     EXPECT_EQ(Tailer(), tailer);
+    EXPECT_EQ(xPCL_MemBuffer, nullptr) << "framing keeps no work block past the job";
     lpFrame = f;
     WriteHeaderData();
     B next = TakeOutput();

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -133,11 +134,20 @@ struct Window {
         if (iy < 0 || iy >= page.height) return;
         const uint8_t* row = page.bits.data() + static_cast<size_t>(iy) * page.RowBytes();
         const int64_t ix0 = left + x0 / scale;
-        if (scale == 1 && x0 % 8 == 0 && ix0 >= 0 && ix0 % 8 == 0) {
-            const size_t first = static_cast<size_t>(ix0 / 8);
-            for (size_t j = 0; 8 * j < n && j < bytes && first + j < page.RowBytes(); ++j) out[j] = row[first + j];
-            if (n % 8 != 0 && n / 8 < bytes) out[n / 8] &= static_cast<uint8_t>(0xFF00 >> (n % 8));
-            for (size_t j = (n + 7) / 8; j < bytes; ++j) out[j] = 0;
+        if (scale == 1) {
+            // Whole bytes shifted into place: bit i of the window is image bit ix0 + i.
+            const int64_t rowBytes = static_cast<int64_t>(page.RowBytes());
+            auto at = [&](int64_t i) -> uint32_t { return i >= 0 && i < rowBytes ? row[i] : 0; };
+            const int64_t q = ix0 >= 0 ? ix0 / 8 : -((-ix0 + 7) / 8);
+            const uint32_t m = static_cast<uint32_t>(ix0 - 8 * q);
+            const size_t n8 = std::min<size_t>((n + 7) / 8, bytes);
+            for (size_t j = 0; j < n8; ++j)
+                out[j] = static_cast<uint8_t>(((at(q + j) << 8 | at(q + j + 1)) << m) >> 8);
+            // Pixels past the image's right edge are white.
+            const int64_t imageEnd = static_cast<int64_t>(page.width) - ix0;  // window pixels inside the image
+            const int64_t keep = std::min<int64_t>(n, std::max<int64_t>(0, imageEnd));
+            for (int64_t x = keep; x < static_cast<int64_t>(8 * n8); ++x)
+                out[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
             return;
         }
         for (uint32_t x = 0; x < n; ++x) {
