@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "entry/controller.h"
 #include "pipeline/frame.h"
 #include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "pipeline/memory.h"
 #include "support/text.h"
 #include "tests/common/fixture.h"
+#include "tests/common/jobs.h"
 
 class FeatureTest : public PlatformTest {
 protected:
@@ -78,6 +80,57 @@ protected:
         return TextFromUtf8(utf8);
 #else
         return utf8;
+#endif
+    }
+};
+
+// Whole jobs through the job controller: no frame of the fixture's own (the
+// jobs make theirs), a recording printer with, in the spooler edition, the
+// document the spooler opens for the job, and a Letter job at 600 dpi.
+class JobTest : public FeatureTest {
+protected:
+    HANDLE printer = nullptr;
+    PINFO p = MakePInfo(4);
+
+    void SetUp() override {
+        FeatureTest::SetUp();
+        FreeFrame(f);
+        f = nullptr;
+        PkTestSetRuntimeDir(dir);
+        OpenPrinter();
+        p.ulPaperSize = 1;
+    }
+    void TearDown() override {
+        if (printer != nullptr) ClosePrinter(printer);
+        EXPECT_EQ(PkTestReservedBytes(), 0u);
+        FeatureTest::TearDown();
+    }
+    FRAME* Start() { return DrvFBStartDoc(printer, 0, 0, 0, TXT("doc"), &p); }
+    // No byte and no page reached the printer (the test itself opened the
+    // spooler edition's document).
+    static bool NothingPrinted() {
+        for (const PkTestSpoolCall& c : PkTestSpoolCalls())
+            if (c.call != "StartDoc") return false;
+        return true;
+    }
+    // A clean platform for the next job: nothing captured, the test's
+    // folders, a fresh printer.
+    void NextJob() {
+        if (printer != nullptr) ClosePrinter(printer);
+        PkTestReset();
+        PkTestSetTempDir(dir);
+        PkTestSetSystemDir(dir);
+        PkTestSetRuntimeDir(dir);
+        OpenPrinter();
+    }
+
+private:
+    void OpenPrinter() {
+        printer = OpenRecordingPrinter();
+        ASSERT_NE(printer, nullptr);
+#if PELK4_SPOOLER
+        DOC_INFO_1A doc{const_cast<char*>("test"), nullptr, const_cast<char*>("RAW")};
+        ASSERT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
 #endif
     }
 };

@@ -9,23 +9,15 @@
 
 namespace {
 
-class StoredJobFBTest : public FeatureTest {
+class StoredJobFBTest : public JobTest {
 protected:
-    void SetUp() override {
-        FeatureTest::SetUp();
-        FreeFrame(f);  // the jobs make their own
-        f = nullptr;
-        PkTestSetRuntimeDir(dir);
-    }
     struct Output {
         std::vector<std::string> calls;  // runs of writes counted once
         std::vector<uint8_t> bytes;
     };
     // A job of `pages` identical pages with the given print order.
     Output Run(uint32_t order, int pages) {
-        PkTestReset();
-        PkTestSetTempDir(dir);
-        PkTestRegisterRecordingPrinter("Test Printer", "FILE:");
+        NextJob();
         PINFO p = MakePInfo(4);
         p.ulReverseOrder = order;
         void* job = DrvFBStartDoc(0, 0, 0, 0, "document", &p);

@@ -9,26 +9,8 @@
 
 namespace {
 
-class JobFeaturesTest : public FeatureTest {
+class JobFeaturesTest : public JobTest {
 protected:
-    HANDLE printer = nullptr;
-    PINFO p = MakePInfo(4);
-
-    void SetUp() override {
-        FeatureTest::SetUp();
-        FreeFrame(f);  // the jobs make their own
-        f = nullptr;
-        PkTestSetRuntimeDir(dir);
-        printer = OpenRecordingPrinter();
-        ASSERT_NE(printer, nullptr);
-        p.ulPaperSize = 1;  // Letter
-    }
-    void TearDown() override {
-        ClosePrinter(printer);
-        EXPECT_EQ(PkTestReservedBytes(), 0u);
-        FeatureTest::TearDown();
-    }
-    FRAME* Start() { return DrvFBStartDoc(printer, 0, 0, 0, TXT("doc"), &p); }
     // One page: start, its chunks, end.
     void Page(FRAME* job, uint32_t number, const std::vector<std::string>& chunks) {
         EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &p), 1);
@@ -72,29 +54,19 @@ TEST_F(JobFeaturesTest, ReverseOrderJobPrintsItsSheetsBackwards) {
 
 TEST_F(JobFeaturesTest, ReplayedJobOfIdenticalPagesWritesThePrintedJobsStream) {
     auto run = [&](uint32_t order, uint32_t nup, int pages) {
-        PkTestReset();
-        PkTestSetTempDir(dir);
-        PkTestSetRuntimeDir(dir);
-        printer = OpenRecordingPrinter();
-#if PELK4_SPOOLER
-        // The spooler opens the document that the spooler edition writes into.
-        DOC_INFO_1A doc{const_cast<char*>("test"), nullptr, const_cast<char*>("RAW")};
-        EXPECT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
-#endif
+        NextJob();
         p.ulReverseOrder = order;
         p.ulPagesPerSheet = nup;
         FRAME* job = Start();
         EXPECT_NE(job, nullptr);
         for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {"\x60\x0A\x00\x54\x04\x00\x28\x00"});
         EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
-        ClosePrinter(printer);
         return PkTestSpoolBytes();
     };
     const std::vector<uint8_t> direct = run(0, 2, 4);
     EXPECT_FALSE(direct.empty());
     EXPECT_EQ(run(1, 2, 4), direct);
     EXPECT_EQ(run(2, 2, 6), direct);  // sheets 1 and 3 of 3
-    printer = OpenRecordingPrinter();
 }
 
 TEST_F(JobFeaturesTest, BordersTravelWithTheStoredPages) {
@@ -167,7 +139,7 @@ TEST_F(JobFeaturesTest, RecordingAnOverlayWritesItsRecordsAndPrintsNothing) {
         expected.insert(expected.end(), rec.begin(), rec.end());
     }
     EXPECT_EQ(ReadBytes(overlay), expected);
-    EXPECT_TRUE(PkTestSpoolCalls().empty());
+    EXPECT_TRUE(NothingPrinted());
 }
 
 TEST_F(JobFeaturesTest, CancelledOverlayRecordsNothing) {
@@ -182,7 +154,7 @@ TEST_F(JobFeaturesTest, CancelledOverlayRecordsNothing) {
     EXPECT_EQ(DrvFBWritePrinter(job, 2, 0, 0, 0, reinterpret_cast<const uint8_t*>("\x58\x01")), 1);
     DrvFBEndDoc(job, 0, 0, 0, 0, 0);
     EXPECT_FALSE(std::filesystem::exists(overlay));
-    EXPECT_TRUE(PkTestSpoolCalls().empty());
+    EXPECT_TRUE(NothingPrinted());
 }
 
 TEST_F(JobFeaturesTest, UsedOverlayLiesUnderThePage) {
@@ -211,7 +183,7 @@ TEST_F(JobFeaturesTest, RecordingAWatermarkPicksTheFirstPagesOrientation) {
     DrvFBEndDoc(job, 0, 0, 0, 0, 0);
     EXPECT_EQ(ReadBytes(Path("pelk4.wml")), ChunkRecord("\x58\x07"));
     EXPECT_FALSE(std::filesystem::exists(Path("pelk4.wmp")));
-    EXPECT_TRUE(PkTestSpoolCalls().empty());
+    EXPECT_TRUE(NothingPrinted());
 }
 
 TEST_F(JobFeaturesTest, WatermarkOnEveryPageOrTheFirstOnly) {

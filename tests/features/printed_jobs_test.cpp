@@ -35,31 +35,11 @@ struct Placed {
     int page, y, x;
 };
 
-class PrintedJobTest : public FeatureTest {
+class PrintedJobTest : public JobTest {
 protected:
-    HANDLE printer = nullptr;
-    PINFO p = MakePInfo(4);
-
-    void SetUp() override {
-        FeatureTest::SetUp();
-        FreeFrame(f);  // the jobs make their own
-        f = nullptr;
-        PkTestSetRuntimeDir(dir);
-        printer = OpenRecordingPrinter();
-        ASSERT_NE(printer, nullptr);
-#if PELK4_SPOOLER
-        DOC_INFO_1A doc{const_cast<char*>("test"), nullptr, const_cast<char*>("RAW")};
-        ASSERT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
-#endif
-        p.ulPaperSize = 1;  // Letter, 600 dpi: frame 4928 x 6400
-    }
-    void TearDown() override {
-        ClosePrinter(printer);
-        FeatureTest::TearDown();
-    }
     // Prints pages 1..n (page i drawing PageRect(i)) and decodes the stream.
     std::vector<DecodedPage> Print(int n) {
-        FRAME* job = DrvFBStartDoc(printer, 0, 0, 0, TXT("doc"), &p);
+        FRAME* job = Start();
         EXPECT_NE(job, nullptr);
         if (job == nullptr) return {};
         for (int i = 1; i <= n; ++i) {
@@ -165,15 +145,7 @@ TEST_F(PrintedJobTest, OverlayUnderEveryPageAndWatermarkOnTheFirst) {
     for (uint32_t order : {0u, 1u}) {
         SCOPED_TRACE(order);
         p.ulReverseOrder = order;
-        PkTestReset();
-        PkTestSetTempDir(dir);
-        PkTestSetSystemDir(dir);
-        PkTestSetRuntimeDir(dir);
-        printer = OpenRecordingPrinter();
-#if PELK4_SPOOLER
-        DOC_INFO_1A doc{const_cast<char*>("test"), nullptr, const_cast<char*>("RAW")};
-        ASSERT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
-#endif
+        NextJob();
         const std::vector<DecodedPage> sheets = Print(2);
         ASSERT_EQ(sheets.size(), 2u);
         const DecodedPage& first = sheets[order == 1 ? 1 : 0];
@@ -184,9 +156,7 @@ TEST_F(PrintedJobTest, OverlayUnderEveryPageAndWatermarkOnTheFirst) {
         EXPECT_EQ(BlackIn(second, 2000, 2000, 10, 100), 0u);
         EXPECT_EQ(Black(first), 2000u + 100);
         EXPECT_EQ(Black(second), 1000u + 200);
-        ClosePrinter(printer);
     }
-    printer = OpenRecordingPrinter();
 }
 
 }  // namespace
