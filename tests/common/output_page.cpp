@@ -47,6 +47,13 @@ std::vector<uint8_t> OutputTest::TakeOutput() {
     return out;
 }
 
+std::vector<uint8_t> OutputTest::Written(void (*writer)()) {
+    TakeOutput();
+    lpFrame = f;
+    writer();
+    return TakeOutput();
+}
+
 void OutputTest::OpenPage() {
     lpFrame = f;
     ASSERT_EQ(ComputeFrameGeometry(), 1);

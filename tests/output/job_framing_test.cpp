@@ -8,21 +8,9 @@ namespace {
 
 class JobFraming : public OutputTest {
 protected:
-    std::string Header() {
-        lpFrame = f;
-        if (f->ubEmulation == 4)
-            WritePCLXLPJLHeaderData();
-        else
-            WritePJLHeaderData();
-        std::vector<uint8_t> b = TakeOutput();
-        return std::string(b.begin(), b.end());
-    }
-    std::string Tailer() {
-        lpFrame = f;
-        WritePJLTailerData();
-        std::vector<uint8_t> b = TakeOutput();
-        return std::string(b.begin(), b.end());
-    }
+    static std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+    std::string Header() { return Text(Written(f->ubEmulation == 4 ? WritePCLXLPJLHeaderData : WritePJLHeaderData)); }
+    std::string Tailer() { return Text(Written(WritePJLTailerData)); }
 };
 
 const std::string kPanelDefaults =

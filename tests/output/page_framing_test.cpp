@@ -11,16 +11,8 @@ using B = std::vector<uint8_t>;
 
 class PageFraming : public OutputTest {
 protected:
-    B Header() {
-        lpFrame = f;
-        WriteHeaderData();
-        return TakeOutput();
-    }
-    B Tailer() {
-        lpFrame = f;
-        WriteTailerData();
-        return TakeOutput();
-    }
+    B Header() { return Written(WriteHeaderData); }
+    B Tailer() { return Written(WriteTailerData); }
 };
 
 TEST_F(PageFraming, TzplPageStartRecord) {

@@ -5,6 +5,9 @@
 // into, as the senders map it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -172,5 +175,40 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, PrintEndToEnd, testing::ValuesIn(Cases()), Name);
+
+}  // namespace
+
+namespace {
+
+// Images that fit no paper, or not the paper asked for, are refused with a
+// message that names the sizes.
+TEST(PrintRefusals, PagesThatFitNoPaper) {
+    ScratchFolder dir;
+    struct Case {
+        uint32_t width, height;
+        const char* args;
+        const char* words;
+    } cases[] = {
+        {5200, 8500, "", "fits no paper"},
+        {5100, 7000, "--paper 5", "does not fit A4"},
+        {600, 400, "--resolution 450", "use 300, 600 or 1200"},
+    };
+    for (const Case& c : cases) {
+        BitmapPage p;
+        p.width = c.width;
+        p.height = c.height;
+        p.bits.assign(p.RowBytes() * p.height, 0);
+        WritePbmFile(dir.file("big.pbm"), p.width, p.height, p.bits);
+        std::string cmd = std::string(PELK4_BINARY_DIR) + "/bin/pelk4 print " + dir.file("big.pbm") + " -o " +
+                          dir.file("out.prn") + " " + c.args + " 2> " + dir.file("err.txt");
+        int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 2) << c.args;
+        std::ifstream err(dir.file("err.txt"));
+        std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+    }
+}
 
 }  // namespace

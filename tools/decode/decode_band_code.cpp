@@ -1,5 +1,7 @@
 // Band data of the host-based band records, by band code, through the band
-// decoders.
+// decoders, and the decoded band written into the page.
+#include <vector>
+
 #include "tools/decode/band_decode.h"
 #include "tools/decode/stream_reader.h"
 
@@ -32,4 +34,16 @@ void DecodeBandCode(uint8_t code, std::span<const uint8_t> data, size_t dataOffs
             FailAt(dataOffset, "unknown band code " + std::to_string(code));
     }
     if (!r.ok) FailAt(dataOffset + r.offset, "band code " + std::to_string(code) + ": " + r.error);
+}
+
+void PlaceBand(DecodeContext& ctx, size_t at, uint8_t code, std::span<const uint8_t> data, size_t dataAt,
+               uint64_t index, uint32_t rows, uint32_t width, bool bInverted) {
+    const size_t rowBytes = width / 8;
+    if (rowBytes * rows > kMaxBandBytes) FailAt(at, "a band of more than " + std::to_string(kMaxBandBytes) + " bytes");
+    std::vector<uint8_t> band(rowBytes * rows);
+    DecodeBandCode(code, data, dataAt, rows, rowBytes, band);
+    if (bInverted)
+        for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
+    const uint64_t top = index * rows;
+    for (uint32_t r = 0; r < rows; ++r) ctx.page.PutRow(at, top + r, 0, band.data() + r * rowBytes, rowBytes, true);
 }

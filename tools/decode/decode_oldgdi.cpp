@@ -82,13 +82,7 @@ void Band(DecodeContext& ctx, size_t at) {
     ctx.List(at, "OLDGDI band " + std::to_string(index) + ": " + std::to_string(width) + " x " +
                      std::to_string(rows) + ", code " + std::to_string(code) + ", " +
                      std::to_string(total - 8) + " bytes");
-    const size_t rowBytes = width / 8;
-    if (rowBytes * rows > kMaxBandBytes) FailAt(at, "a band of more than " + std::to_string(kMaxBandBytes) + " bytes");
-    std::vector<uint8_t> band(rowBytes * rows);
-    DecodeBandCode(code, data, dataAt, rows, rowBytes, band);
-    const uint64_t top = uint64_t{index} * rows;
-    for (uint32_t r = 0; r < rows; ++r)
-        ctx.page.PutRow(at, top + r, 0, band.data() + r * rowBytes, rowBytes, true);
+    PlaceBand(ctx, at, code, data, dataAt, index, rows, width, false);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // TZPL records: page start (0x00, 17 bytes), band (0x0C, 11-byte header and
 // its data), page end (0x01, 3 bytes) and end of job (0x09). Numbers are
 // big-endian; band rows are inverted (1 = white) and of a fixed width.
-#include <vector>
-
 #include "tools/decode/stream_reader.h"
 
 namespace {
@@ -60,14 +58,7 @@ void Band(DecodeContext& ctx, TzplPage& page, size_t at) {
     ctx.List(at, "TZPL band " + std::to_string(index) + ": " + std::to_string(width) + " x " +
                      std::to_string(rows) + ", code " + std::to_string(code) + ", " + std::to_string(length) +
                      " bytes");
-    const size_t rowBytes = width / 8;
-    if (rowBytes * rows > kMaxBandBytes) FailAt(at, "a band of more than " + std::to_string(kMaxBandBytes) + " bytes");
-    std::vector<uint8_t> band(rowBytes * rows);
-    DecodeBandCode(code, data, dataAt, rows, rowBytes, band);
-    for (uint8_t& b : band) b = static_cast<uint8_t>(~b);  // back to ink polarity
-    const uint64_t top = uint64_t{index} * rows;
-    for (uint32_t r = 0; r < rows; ++r)
-        ctx.page.PutRow(at, top + r, 0, band.data() + r * rowBytes, rowBytes, true);
+    PlaceBand(ctx, at, code, data, dataAt, index, rows, width, true);  // TZPL rows are inverted
 }
 
 }  // namespace

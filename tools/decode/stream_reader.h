@@ -94,6 +94,11 @@ inline constexpr size_t kMaxBandBytes = size_t{1} << 26;
 void DecodeBandCode(uint8_t code, std::span<const uint8_t> data, size_t dataOffset, size_t rows,
                     size_t rowBytes, std::span<uint8_t> band);
 
+// A band record's data decoded and written into the page as band `index`
+// (rows index x rows on); inverted bands (1 = white) are turned to ink first.
+void PlaceBand(DecodeContext& ctx, size_t at, uint8_t code, std::span<const uint8_t> data, size_t dataAt,
+               uint64_t index, uint32_t rows, uint32_t width, bool bInverted);
+
 // Printable area of a paper code (1 to 14) at a resolution; Letter for any
 // other code.
 struct PaperArea {
