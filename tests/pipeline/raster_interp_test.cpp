@@ -340,6 +340,20 @@ TEST_F(RasterInterpTest, ImagesDrawAtThePenAndAnUnknownDepthEndsThePage) {
     EXPECT_EQ(std::count(f->lpDLBuffer, f->lpDLBuffer + size, 0), long(size)) << "and cleared";
 }
 
+// An image whose pixel data would run past the end of the display list is
+// refused: nothing of it is drawn and the interpretation ends there.
+TEST_F(RasterInterpTest, ImageRunningPastTheBufferEndsThePage) {
+    const DLBytes image = DL(DL_Image, {0, 1, 0, 0, 2, 8, 2, 8}, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    for (size_t cut = 1; cut < 8; ++cut) {
+        DLBytes page = Cat({DL(DL_SetRop, {0xCC}), DL(DL_SetY, {3}), DL(DL_SetX, {20}), image});
+        page.resize(page.size() - cut);
+        ResetPage();
+        Run(page);
+        EXPECT_EQ(Committed(), 0) << "cut " << cut;
+        EXPECT_EQ(f->usCurY, kOriginY + 3) << "cut " << cut;
+    }
+}
+
 TEST_F(RasterInterpTest, EmptyBufferSavesTheRegisters) {
     f->usCurY = 99;
     Run({});
