@@ -10,9 +10,10 @@ uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 }  // namespace
 
 void RewriteOverlayMode(PINFO* p) {
-    // The name field may lack its NUL: test a bounded, terminated copy.
-    TCHAR name[513];
-    TextCopy(name, 513, PInfoOverlayName(*p));
+    // The name field may lack its NUL: test the bounded, terminated copy
+    // that the frame keeps (and later opens), not a longer one.
+    TCHAR name[512];
+    TextCopy(name, 512, PInfoOverlayName(*p));
     if (name[0] == 0)
         p->ulOverlayMode = 0;
     else if (kvg_FileExists(name))

@@ -348,14 +348,9 @@ uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
 uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
 
 void ClosePageStores(FRAME* f) {
-    HANDLE* stores[] = {&f->hOrderStore, &f->hBookletStore};
-    for (HANDLE* h : stores) {
-        if (*h != nullptr) {
-            CloseHandle(*h);
-            *h = nullptr;
-        }
-    }
-    FBDeleteSpoolJob();
+    StoreDiscard(&f->hOrderStore);
+    StoreDiscard(&f->hBookletStore);
+    FBDeleteSpoolJob();  // also when no store handle is open any more
 }
 
 uint16_t ExecuteAbortDoc() {
