@@ -104,6 +104,31 @@ TEST_F(BandSend, ChoiceForEmulationCode1) {
     EXPECT_EQ(recs[0].code, 15u);
 }
 
+TEST_F(BandSend, EqualSizesTakeTheRunMap) {
+    // Search small inverted bands for one whose row code and run map measure
+    // the same; the run map is chosen.
+    OpenPage();
+    const uint16_t rows = 4, rowBytes = 16;
+    uint32_t x = 7;
+    int found = 0;
+    for (int trial = 0; trial < 20000 && found < 3; ++trial) {
+        B band(rows * rowBytes, 0xFF);
+        for (int k = 0; k < 3; ++k) {
+            x = x * 1103515245 + 12345;
+            band[x % band.size()] = static_cast<uint8_t>(x >> 20);
+        }
+        const int32_t t = FrameTiffComp(nullptr, band.data(), rows, rowBytes, kTiffMeasure);
+        const int32_t r = bmp2run(nullptr, band.data(), rows, rowBytes, kRunInvert | kRunMeasure);
+        if (t != r || r <= 6 || r >= rows * rowBytes * 70 / 100) continue;
+        ++found;
+        Compress(band, rows, rowBytes, 1, 1);
+        auto recs = TzplRecords(TakeOutput());
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(recs[0].code, 13u) << "sizes " << t;
+    }
+    EXPECT_GT(found, 0);
+}
+
 TEST_F(BandSend, ChoiceForEmulationCode5KeepsNarrowInkedBands) {
     // Rows of 8 bytes: a white row codes in 2 bytes, so a band with a few
     // black rows still measures under 3 bytes a row; it is sent all the same.
