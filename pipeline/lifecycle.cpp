@@ -112,6 +112,12 @@ uint16_t ComputeFrameGeometry() {
         OutputDebugString("[FB] paper code outside the paper table");
         return 0;
     }
+    if (f->ubEmulation == 3 && f->usResolution == 1200) {
+        // PCL5e raster has no 1200-dpi mode: such a page would leave as a
+        // blank sheet. Refuse it instead of reporting success.
+        OutputDebugString("[FB] PCL5e pages cannot be printed at 1200 dpi: refused");
+        return 0;
+    }
     uint32_t rows;
     uint32_t stride;
     const bool custom = code == kCustomPaper;

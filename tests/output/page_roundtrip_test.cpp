@@ -122,13 +122,10 @@ TEST_P(PageRoundTrip, DecodedPagesEqualTheFrame) {
     StreamDecodeResult r = DecodePrinterStream(stream, false);
     ASSERT_TRUE(r.ok) << "offset " << r.offset << ": " << r.error;
 
-    const bool pcl5eBlank = c.emulation == 3 && c.dpi == 1200;  // PCL5e sends no raster at 1200 dpi
     if (c.mode == Mode::Normal || c.mode == Mode::Rotated) {
         ASSERT_EQ(r.pages.size(), 1u);
         BitImage want;
-        if (pcl5eBlank) {
-            want = BitImage(1, 1);
-        } else if (c.mode == Mode::Normal) {
+        if (c.mode == Mode::Normal) {
             want = Crop(frame, SentWidth(frame.width), frame.height);
         } else {
             const uint32_t w = PaperWidth();
@@ -139,11 +136,11 @@ TEST_P(PageRoundTrip, DecodedPagesEqualTheFrame) {
     }
     const uint32_t n = f->usPosterSize > 100 ? f->usPosterSize - 100u : f->usPosterSize;
     const uint32_t tileRows = f->usPosterSize > 100 ? 1 : n;
-    ASSERT_EQ(r.pages.size(), pcl5eBlank ? 0u : size_t{tileRows * n});
+    ASSERT_EQ(r.pages.size(), size_t{tileRows * n});
     const uint32_t tileHeight = f->ulFrameHeight / n;
     const uint32_t tileBytes = f->usFrameStride / n;
     const uint32_t v = f->usPosterOverlap;
-    for (uint32_t a = 0; a < tileRows && !pcl5eBlank; ++a) {
+    for (uint32_t a = 0; a < tileRows; ++a) {
         for (uint32_t k = 0; k < n; ++k) {
             const int64_t firstRow = std::max<int64_t>(0, (int64_t(tileHeight) - v) * a);
             const int64_t startByte = int64_t(k) * tileBytes - 4 * int64_t(k) * ((v + 31) / 32);
@@ -158,6 +155,7 @@ std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (uint8_t e = 0; e <= 5; ++e) {
         for (uint16_t dpi : {300, 600, 1200}) {
+            if (e == 3 && dpi == 1200) continue;  // PCL5e pages at 1200 dpi are refused
             for (Mode m : {Mode::Normal, Mode::Rotated, Mode::Poster}) cases.push_back({e, dpi, m, 15, 1400, 900});
         }
         // Real paper at 600 dpi, a custom page wider than the TZPL row, and

@@ -80,7 +80,9 @@ TEST_F(LifecycleTest, GeometryOutsideTheFrameLimitsIsRefused) {
     struct Case {
         const char* name;
         uint16_t paper, dpi, poster, customW, customH;
+        uint8_t emulation = 1;
     } cases[] = {
+        {"PCL5e at 1200 dpi", 0, 1200, 0, 0, 0, 3},
         {"paper code 16", 16, 600, 0, 0, 0},
         {"paper code 255", 255, 600, 0, 0, 0},
         {"poster of 7 tiles", 0, 600, 7, 0, 0},
@@ -96,6 +98,7 @@ TEST_F(LifecycleTest, GeometryOutsideTheFrameLimitsIsRefused) {
         frame.usPosterSize = c.poster;
         frame.usCustomWidth = c.customW;
         frame.usCustomHeight = c.customH;
+        frame.ubEmulation = c.emulation;
         EXPECT_EQ(ComputeFrameGeometry(), 0) << c.name;
     }
     lpFrame = nullptr;

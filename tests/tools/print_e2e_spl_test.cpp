@@ -112,6 +112,14 @@ TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
                       " --emulation " + std::to_string(c.emulation) + " --resolution " + std::to_string(c.dpi) +
                       " --paper " + std::to_string(c.paper) + (c.mode == Mode::Rotated ? " --rotate180" : "") +
                       (poster ? " --poster 2 --poster-overlap 48" : "");
+    if (c.emulation == 3 && c.dpi == 1200) {
+        // PCL5e raster has no 1200-dpi mode: the job is refused, not sent blank.
+        const int status = std::system((cmd + " 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << cmd;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << cmd;
+        EXPECT_TRUE(ReadFile(dir.file("out.prn")).empty());
+        return;
+    }
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     StreamDecodeResult r = DecodePrinterStream(ReadFile(dir.file("out.prn")), false);
     ASSERT_TRUE(r.ok) << "byte " << r.offset << ": " << r.error;
@@ -136,17 +144,16 @@ TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
     const bool tzpl = c.emulation <= 2;
     const uint32_t ext = c.dpi == 300 ? 308 : c.dpi == 600 ? 620 : 1240;
     auto sent = [&](BitImage img) { return tzpl ? Crop(img, std::min(img.width, 8 * ext), img.height) : img; };
-    const bool blank = c.emulation == 3 && c.dpi == 1200;  // PCL5e sends no raster at 1200 dpi
 
     if (c.mode != Mode::Poster) {
         ASSERT_EQ(r.pages.size(), 1u);
         BitImage want = c.mode == Mode::Normal ? frame : Rotated(Crop(frame, printW, frame.height), printW);
-        EXPECT_TRUE(SamePage(r.pages[0], blank ? BitImage(1, 1) : sent(want)));
+        EXPECT_TRUE(SamePage(r.pages[0], sent(want)));
         return;
     }
-    ASSERT_EQ(r.pages.size(), blank ? 0u : 4u);
+    ASSERT_EQ(r.pages.size(), 4u);
     const uint32_t tileHeight = f.ulFrameHeight / 2, tileBytes = f.usFrameStride / 2, v = 48;
-    for (uint32_t a = 0; a < 2 && !blank; ++a)
+    for (uint32_t a = 0; a < 2; ++a)
         for (uint32_t k = 0; k < 2; ++k) {
             const int64_t firstRow = (int64_t(tileHeight) - v) * a;
             const int64_t startByte = int64_t(k) * tileBytes - 4 * int64_t(k) * ((v + 31) / 32);
