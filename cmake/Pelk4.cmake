@@ -34,30 +34,9 @@ function(pelk4_edition name wide sources)
   target_link_libraries(${name} PUBLIC pelk4platform_headers)
 endfunction()
 
-# Temporary scaffolding (pending/): weak definitions for components still being
-# built, linked after the edition library so that real definitions win.
-# pelk4_link_edition(TARGET ed) links the edition library and, while it
-# exists, its pending library.
-function(pelk4_pending)
-  pelk4_sources(pending pending)
-  if(pending)
-    foreach(ed spl fb)
-      if(ed STREQUAL "spl")
-        set(wide 1)
-      else()
-        set(wide 0)
-      endif()
-      add_library(pelk4_pending_${ed} STATIC ${pending})
-      target_link_libraries(pelk4_pending_${ed} PUBLIC pelk4_${ed})
-    endforeach()
-  endif()
-endfunction()
-
+# pelk4_link_edition(TARGET ed): links the static library of edition ed (spl, fb).
 function(pelk4_link_edition target ed)
   target_link_libraries(${target} PRIVATE pelk4_${ed})
-  if(TARGET pelk4_pending_${ed})
-    target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
-  endif()
 endfunction()
 
 # pelk4_um_library(TARGET ED FOLDER EXPORTS): edition ED's (spl, fb) shared
@@ -79,9 +58,6 @@ function(pelk4_um_library target ed folder exports)
     target_link_options(${target} PRIVATE -Wl,--undefined=${name})
   endforeach()
   target_link_libraries(${target} PRIVATE pelk4_${ed} pelk4platform)
-  if(TARGET pelk4_pending_${ed})
-    target_link_libraries(${target} PRIVATE pelk4_pending_${ed})
-  endif()
   target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME pelk4um
