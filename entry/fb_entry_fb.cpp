@@ -40,14 +40,7 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
     if (same) {
         std::memcpy(f->lpPInfo, p, kPInfoSize);
         f->usOrientation = static_cast<uint16_t>(p->ulOrientation);
-        if (p->ulFirstPageSource != 0 && !f->bJobHeaderPending) {
-            f->usPaperSource = static_cast<uint16_t>(p->ulPaperSource);
-        } else {
-            f->usPaperSize = static_cast<uint16_t>(p->ulPaperSize & 0xFF);
-            f->usPaperType = static_cast<uint16_t>(p->ulPaperType);
-            f->usPaperSource = static_cast<uint16_t>(p->ulFirstPageSource ? p->ulFirstSource
-                                                                          : p->ulPaperSource);
-        }
+        RefreshPaper(f, p, static_cast<uint16_t>(p->ulPaperSize & 0xFF));
         f->usCopies = static_cast<uint16_t>(p->ulCopies);
         if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
     } else {

@@ -79,15 +79,19 @@ void RefreshPageFrameSettings(FRAME* f, const PINFO* p) {
     f->usCopies = Low16(p->ulCopies);
 }
 
-void RefreshPageSettings(FRAME* f, const PINFO* p) {
-    f->ulFirstPageSourceFlag = p->ulFirstPageSource;
+void RefreshPaper(FRAME* f, const PINFO* p, uint16_t usPaperCode) {
     if (p->ulFirstPageSource != 0 && !f->bJobHeaderPending) {
         f->usPaperSource = Low16(p->ulPaperSource);
     } else {
-        f->usPaperSize = Low16(p->ulPaperSize);
+        f->usPaperSize = usPaperCode;
         f->usPaperType = Low16(p->ulPaperType);
         f->usPaperSource = Low16(p->ulFirstPageSource ? p->ulFirstSource : p->ulPaperSource);
     }
+}
+
+void RefreshPageSettings(FRAME* f, const PINFO* p) {
+    f->ulFirstPageSourceFlag = p->ulFirstPageSource;
+    RefreshPaper(f, p, Low16(p->ulPaperSize));
     f->usResolution = Low16(p->ulResolution);
     f->usCopies = Low16(p->ulCopies);
     f->usOrientation = Low16(p->ulOrientation);

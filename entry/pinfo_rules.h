@@ -19,6 +19,9 @@ uint16_t EncodePosterSize(uint32_t ulPoster);
 void CopyJobSettings(FRAME* f, const PINFO* p);
 // Fields the page lifecycle refreshes at every physical page start.
 void RefreshPageFrameSettings(FRAME* f, const PINFO* p);
+// Paper code (as given), media type and paper source from the block; only
+// the source once the job header is written and a first-page source is set.
+void RefreshPaper(FRAME* f, const PINFO* p, uint16_t usPaperCode);
 // Fields the job controller refreshes at every start of page: the
 // first-page-source flag, paper code, media type and paper source (only the
 // source once the job header is written and a first-page source is set),
