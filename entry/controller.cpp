@@ -13,9 +13,9 @@
 #include "features/page_store.h"
 #include "output/channel.h"
 #include "output/job_framing.h"
-#include "pipeline/frame_registry.h"
+#include "core/frame_registry.h"
 #include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
+#include "core/memory.h"
 #include "support/text.h"
 
 namespace {

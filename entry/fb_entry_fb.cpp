@@ -11,7 +11,7 @@
 #include "entry/printer_doc.h"
 #include "features/nup.h"
 #include "output/job_framing.h"
-#include "pipeline/frame_registry.h"
+#include "core/frame_registry.h"
 #include "pipeline/lifecycle.h"
 
 

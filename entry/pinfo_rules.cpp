@@ -2,7 +2,7 @@
 #include "entry/pinfo_rules.h"
 
 #include "features/overlay.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "support/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "features/nup.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 uint32_t BookletSideCount(uint32_t ulPages) {
     return ((ulPages + 3) / 2) & ~uint32_t(1);  // rounded down to an even count

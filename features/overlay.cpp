@@ -3,7 +3,7 @@
 #include "features/overlay.h"
 
 #include "features/record_file.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "support/settings.h"
 #include "support/text.h"
 

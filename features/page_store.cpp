@@ -3,7 +3,7 @@
 #include "features/page_store.h"
 
 #include "features/chunk_record.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "support/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "features/nup_geometry.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "features/record_file.h"
 
 #include "features/chunk_record.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 namespace {
 

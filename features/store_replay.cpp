@@ -4,8 +4,8 @@
 #include "features/chunk_record.h"
 #include "features/feature_pipeline.h"
 #include "features/overlay.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 
 namespace {
 

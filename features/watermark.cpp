@@ -2,7 +2,7 @@
 // portrait and one for landscape pages, and drawn on top of later pages.
 #include "features/overlay.h"
 #include "features/record_file.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "support/text.h"
 
 namespace {

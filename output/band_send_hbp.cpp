@@ -3,8 +3,8 @@
 // in ink polarity; each normal, rotated by 180 degrees and as poster tiles.
 #include "output/band_codes.h"
 #include "output/band_senders.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 
 namespace {
 

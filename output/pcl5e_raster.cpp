@@ -6,7 +6,7 @@
 
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "output/pclxl_tags.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 
 namespace {
 

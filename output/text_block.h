@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "output/channel.h"
-#include "pipeline/memory.h"
+#include "core/memory.h"
 
 struct TEXTBLOCK {
     char* psz;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "entry/controller.h"
-#include "pipeline/frame_registry.h"
+#include "core/frame_registry.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
 #include "tests/common/monitor_socket.h"

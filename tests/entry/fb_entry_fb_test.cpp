@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "entry/fb_exports.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
 #include "tests/common/scratch.h"

@@ -6,7 +6,7 @@
 
 #include "entry/spljob.h"
 #include "entry/spooler.h"
-#include "pipeline/frame_registry.h"
+#include "core/frame_registry.h"
 #include "support/text.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

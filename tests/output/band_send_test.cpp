@@ -3,6 +3,7 @@
 // the PCL band senders' framing.
 #include <string>
 
+#include "core/bands.h"
 #include "output/band_codes.h"
 #include "output/band_send.h"
 #include "output/band_senders.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "output/channel.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/fixture.h"
 
 namespace {

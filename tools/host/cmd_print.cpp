@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "pipeline/lifecycle.h"
+#include "core/paper.h"
 #include "tools/host/bitmap_page.h"
 #include "tools/host/command.h"
 #include "tools/host/grey_page.h"

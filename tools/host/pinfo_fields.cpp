@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "entry/pinfo.h"
+#include "core/pinfo.h"
 #include "platform/platform.h"
 
 namespace {
