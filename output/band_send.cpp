@@ -2,8 +2,8 @@
 // languages.
 #include "output/band_send.h"
 
+#include "codec/band_codes.h"
 #include "core/bytes.h"
-#include "output/band_codes.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
 #include "core/frame.h"

@@ -3,8 +3,8 @@
 // the PCL band senders' framing.
 #include <string>
 
+#include "codec/band_codes.h"
 #include "core/bands.h"
-#include "output/band_codes.h"
 #include "output/band_send.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
