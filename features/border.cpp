@@ -1,12 +1,12 @@
 // Page borders: a frame of four-pixel lines around every N-up cell, written
 // as display-list records that join the page's own records.
 #include "core/bytes.h"
+#include "core/frame.h"
 #include "features/chunk_record.h"
 #include "features/feature_pipeline.h"
 #include "features/nup.h"
 #include "features/nup_geometry.h"
 #include "pipeline/dlrecord.h"
-#include "core/frame.h"
 
 namespace {
 

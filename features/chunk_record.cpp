@@ -2,9 +2,9 @@
 #include "features/chunk_record.h"
 
 #include "core/bytes.h"
+#include "core/memory.h"
 #include "features/feature_pipeline.h"
 #include "pipeline/dlrecord.h"
-#include "core/memory.h"
 
 uint16_t WriteFileU32(HANDLE hFile, uint32_t ulValue) {
     uint8_t aub[4];

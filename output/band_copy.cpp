@@ -2,9 +2,9 @@
 // degrees.
 #include <cstring>
 
+#include "core/frame.h"
 #include "core/paper.h"
 #include "output/band_senders.h"
-#include "core/frame.h"
 
 uint16_t TzplExtRowBytes(uint16_t usResolution) {
     switch (usResolution) {

@@ -4,9 +4,9 @@
 
 #include "codec/band_codes.h"
 #include "core/bytes.h"
+#include "core/frame.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
-#include "core/frame.h"
 
 const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
     ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,

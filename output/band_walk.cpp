@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/bands.h"
-#include "output/band_senders.h"
-#include "output/page_framing.h"
 #include "core/frame.h"
 #include "core/memory.h"
+#include "output/band_senders.h"
+#include "output/page_framing.h"
 
 void WalkNormalBands(const BANDSINK& sink) {
     const FRAME* f = lpFrame;

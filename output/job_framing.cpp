@@ -3,12 +3,12 @@
 // the session with the attributes of the first page.
 #include "output/job_framing.h"
 
+#include "core/frame.h"
+#include "core/memory.h"
 #include "core/paper.h"
 #include "output/channel.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "core/frame.h"
-#include "core/memory.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "output/page_framing.h"
 
 #include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "core/paper.h"
 #include "output/channel.h"
 #include "output/emulation.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "core/frame.h"
-#include "core/memory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/channel.h"
 #include "core/memory.h"
+#include "output/channel.h"
 
 struct TEXTBLOCK {
     char* psz;

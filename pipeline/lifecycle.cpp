@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#include "core/bands.h"
+#include "core/frame.h"
+#include "core/frame_registry.h"
+#include "core/memory.h"
 #include "core/paper.h"
 #include "entry/controller.h"
 #include "entry/pinfo_rules.h"
@@ -13,10 +17,6 @@
 #include "output/band_send.h"
 #include "output/job_framing.h"
 #include "output/page_framing.h"
-#include "core/bands.h"
-#include "core/frame.h"
-#include "core/frame_registry.h"
-#include "core/memory.h"
 #include "pipeline/raster_interp.h"
 #include "pipeline/vector_interp.h"
 #include "raster/brush.h"

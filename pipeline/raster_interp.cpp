@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "pipeline/dlcache.h"
-#include "pipeline/dlrecord.h"
 #include "core/frame.h"
 #include "core/memory.h"
+#include "pipeline/dlcache.h"
+#include "pipeline/dlrecord.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 #include "raster/line.h"

@@ -4,8 +4,8 @@
 
 #include "core/bands.h"
 #include "core/frame_registry.h"
-#include "pipeline/lifecycle.h"
 #include "core/memory.h"
+#include "pipeline/lifecycle.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 

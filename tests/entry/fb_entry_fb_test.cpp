@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/fb_exports.h"
 #include "core/frame.h"
+#include "entry/fb_exports.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
 #include "tests/common/scratch.h"

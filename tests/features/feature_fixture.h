@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "entry/controller.h"
 #include "core/frame.h"
 #include "core/frame_registry.h"
-#include "pipeline/lifecycle.h"
 #include "core/memory.h"
+#include "entry/controller.h"
+#include "pipeline/lifecycle.h"
 #include "support/text.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

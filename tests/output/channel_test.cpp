@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "output/channel.h"
 #include "core/frame.h"
+#include "output/channel.h"
 #include "tests/common/fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/bands.h"
-#include "entry/controller.h"
 #include "core/frame_registry.h"
+#include "entry/controller.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
