@@ -7,7 +7,7 @@
 
 #include "entry/pinfo.h"
 #include "pipeline/dlrecord.h"
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
