@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "pipeline/lifecycle.h"
+#include "core/paper.h"
 
 namespace {
 
