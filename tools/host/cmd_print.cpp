@@ -13,7 +13,7 @@
 #include "tools/host/bitmap_page.h"
 #include "tools/host/command.h"
 #include "tools/host/grey_page.h"
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 

@@ -8,7 +8,7 @@
 #include "core/bytes.h"
 #include "core/pinfo.h"
 #include "pipeline/dlrecord.h"
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/spoolfile.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The field table of the wide print information block.
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 
 #include <cstring>
 #include <iterator>
