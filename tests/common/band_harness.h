@@ -23,9 +23,11 @@ struct CodedBand {
     bool guardIntact = true;  // nothing written past the bound
 };
 
-// Writing form; FBB with the given offset search.
+struct FBBSTATE;
+// Writing form; FBB with the given offset search, from a fresh state unless
+// one is given.
 CodedBand EncodeBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes,
-                     int search = 5);
+                     int search = 5, FBBSTATE* fbb = nullptr);
 // Measuring form (row run-length code and run map only).
 int32_t MeasureBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes);
 BandDecodeResult DecodeBand(BandCode code, const std::vector<uint8_t>& stream, uint16_t rows, uint16_t rowBytes,

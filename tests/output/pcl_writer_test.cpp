@@ -21,7 +21,7 @@ Row Cat(std::initializer_list<Row> parts) {
 
 Row PackBits(const Row& in) {
     Row out(iPCL_CompTIFFBound(static_cast<uint32_t>(in.size())) + 8, 0xEE);
-    int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out.data());
+    int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out);
     if (n == kPCL_GaveUp) return {};
     out.resize(static_cast<size_t>(n));
     return out;
@@ -77,7 +77,7 @@ TEST(PackBits, GivesUpPastThreeFifths) {
     std::mt19937 rng(7);
     for (int i = 0; i < 1000; ++i) noise.push_back(static_cast<uint8_t>(rng()));
     Row out(iPCL_CompTIFFBound(1000));
-    EXPECT_EQ(iPCL_CompTIFF(noise.data(), 1000, out.data()), kPCL_GaveUp);
+    EXPECT_EQ(iPCL_CompTIFF(noise.data(), 1000, out), kPCL_GaveUp);
 }
 
 TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
@@ -92,7 +92,7 @@ TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
         }
         const uint32_t bound = iPCL_CompTIFFBound(static_cast<uint32_t>(n));
         Row out(bound + 64, 0xA5);
-        int32_t len = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), out.data());
+        int32_t len = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), {out.data(), bound});
         for (size_t i = bound; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "wrote past its bound";
         if (len == kPCL_GaveUp) continue;
         out.resize(static_cast<size_t>(len));
@@ -102,7 +102,7 @@ TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
 
 Row Delta(const Row& seed, const Row& row) {
     Row out(row.size() + 16);
-    int32_t n = iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(row.size()), out.data());
+    int32_t n = iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(row.size()), out);
     if (n == kPCL_GaveUp) return {0xDE, 0xAD};
     out.resize(static_cast<size_t>(n));
     return out;
@@ -164,14 +164,16 @@ protected:
     void SetUp() override {
         PCL_Comp_ResetState();
         g_written.clear();
-        PCL_Comp_Initialize(kRow, Capture, 0);
+        PCL_Comp_Initialize(Capture, 0);
+        PCL_Raster_Begin(raster, kRow, PclRowChoice::kDesigned);
     }
     void TearDown() override { PCL_Comp_ResetState(); }
     std::string Send(const Row& row) {
         g_written.clear();
-        PCL_CompOneRow(row.data());
+        PCL_CompOneRow(raster, row.data());
         return g_written;
     }
+    PCLRASTER raster;
 };
 
 TEST_F(RowCompressor, ZeroRowsAreEmptyTransfersAndClearTheSeed) {
@@ -213,7 +215,7 @@ TEST_F(RowCompressor, RestartAfterLeavingRasterGraphics) {
     row[20] = 0x43;
     EXPECT_EQ(Send(row).substr(0, 5), "\x1B*b2M");
     EXPECT_EQ(Send(row), "\x1B*b3M\x1B*b0W");
-    PCL_Comp_RasterRestarted();
+    PCL_Comp_RasterRestarted(raster);
     // The printer now holds a zero seed row: the same row is a delta against
     // zeros, and the method is announced again.
     EXPECT_EQ(Send(row), std::string("\x1B*b3M\x1B*b4W") + std::string("\x01\x42\x12\x43", 4));
@@ -222,7 +224,7 @@ TEST_F(RowCompressor, RestartAfterLeavingRasterGraphics) {
 TEST(PclWriter, XLTransferAndNumbers) {
     PCL_Comp_ResetState();
     g_written.clear();
-    PCL_Comp_Initialize(512, Capture, 0);
+    PCL_Comp_Initialize(Capture, 0);
     const uint8_t data[3] = {1, 2, 3};
     iPCL_TransferPCLXLBWData(data, 3);
     iPCL_WriteU16Data(0x12345);
