@@ -20,7 +20,7 @@ const char* BandCodeName(BandCode code) {
     return "?";
 }
 
-static size_t Bound(BandCode code, uint16_t rows, uint16_t rowBytes) {
+size_t BandBound(BandCode code, uint16_t rows, uint16_t rowBytes) {
     switch (code) {
         case BandCode::RowRle: return FrameTiffCompBound(rows, rowBytes);
         case BandCode::RunMap:
@@ -32,10 +32,10 @@ static size_t Bound(BandCode code, uint16_t rows, uint16_t rowBytes) {
 }
 
 CodedBand EncodeBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes, int search,
-                     FBBSTATE* fbb) {
+                     FBBSTATE* fbb, size_t capacity) {
     constexpr size_t kGuard = 64;
     constexpr uint8_t kGuardByte = 0xA5;
-    const size_t bound = Bound(code, rows, rowBytes);
+    const size_t bound = capacity == kBandBound ? BandBound(code, rows, rowBytes) : capacity;
     std::vector<uint8_t> buffer(bound + kGuard, kGuardByte);
     const std::span<uint8_t> out(buffer.data(), bound);
     FBBSTATE fresh{};
