@@ -7,8 +7,6 @@
 // smallest method, and blank rows, of a band without drawing or not, are
 // moved over with raster Y offsets; blank rows at the page's end are not
 // sent at all.
-#include <cstdio>
-
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "pipeline/frame.h"
@@ -23,19 +21,7 @@ struct PCL5ESEND {
 
 PclRowChoice JobRowChoice() { return lpFrame->ubPclRows == 1 ? PclRowChoice::kCompact : PclRowChoice::kDesigned; }
 
-void SkipBand(PCLRASTER& raster) {
-    if (raster.coder.Choice() == PclRowChoice::kCompact) {
-        raster.ulBlankRows += lpFrame->usBandHeightBase;
-        return;
-    }
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(lpFrame->usBandHeightBase));
-    iPCL_WriteString("\x1B*r1A");
-    iPCL_WriteString(move);
-    iPCL_WriteString("\x1B*rC");
-    // Leaving raster graphics zeroed the printer's seed row and its method.
-    PCL_Comp_RasterRestarted(raster);
-}
+void SkipBand(PCLRASTER& raster) { PCL_Raster_SkipRows(raster, lpFrame->usBandHeightBase); }
 
 void SkipUpTo(PCL5ESEND* s, uint16_t usBand) {
     for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand(s->raster);
@@ -59,9 +45,7 @@ void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows
 void EndPage(void* ctx) {
     auto* s = static_cast<PCL5ESEND*>(ctx);
     SkipUpTo(s, s->usBands);
-    s->raster.ulBlankRows = 0;  // the page ends: nothing more to print below
-    iPCL_WriteString("\x1B*rC");
-    s->raster.coder.Stop();
+    PCL_Raster_End(s->raster);
 }
 
 bool Pcl5eResolution() { return lpFrame->usResolution == 300 || lpFrame->usResolution == 600; }

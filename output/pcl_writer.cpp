@@ -103,6 +103,27 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
     iPCL_TransferBWData(row.pData, row.cbData);
 }
 
+void PCL_Raster_SkipRows(PCLRASTER& raster, uint32_t ulRows) {
+    if (raster.coder.Choice() == PclRowChoice::kCompact) {
+        raster.ulBlankRows += ulRows;  // the vertical move will clear the seed row
+        raster.coder.SeedCleared();
+        return;
+    }
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(ulRows));
+    iPCL_WriteString("\x1B*r1A");
+    iPCL_WriteString(move);
+    iPCL_WriteString("\x1B*rC");
+    // Leaving raster graphics zeroed the printer's seed row and its method.
+    PCL_Comp_RasterRestarted(raster);
+}
+
+void PCL_Raster_End(PCLRASTER& raster) {
+    raster.ulBlankRows = 0;
+    iPCL_WriteString("\x1B*rC");
+    raster.coder.Stop();
+}
+
 void PCL_Comp_RasterRestarted(PCLRASTER& raster) {
     raster.coder.SeedCleared();
     raster.lMethod = -1;

@@ -54,6 +54,12 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow);
 // Blank rows (compact choice): moves down over those still waiting, as
 // "ESC*b<rows>Y" (which also clears the seed row).
 void PCL_Raster_MoveOverBlankRows(PCLRASTER& raster);
+// Rows without drawing: leaves raster graphics, moves down ulRows rows and
+// enters it again (designed), or adds them to the blank rows (compact).
+void PCL_Raster_SkipRows(PCLRASTER& raster, uint32_t ulRows);
+// Ends the page's raster graphics ("ESC*rC"; blank rows still waiting are
+// not moved over: nothing is printed below them) and releases the coder.
+void PCL_Raster_End(PCLRASTER& raster);
 // The printer left raster graphics (and so holds a zero seed row and
 // method 0): the next row starts from a zero seed row and announces its
 // method again.
