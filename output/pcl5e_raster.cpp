@@ -7,9 +7,9 @@
 // smallest method, and blank rows, of a band without drawing or not, are
 // moved over with raster Y offsets; blank rows at the page's end are not
 // sent at all.
+#include "core/frame.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
-#include "pipeline/frame.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/settings.h"
 
 void PlatformTest::SetUp() {

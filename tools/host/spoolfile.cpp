@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "entry/pinfo.h"
+#include "core/bytes.h"
+#include "core/pinfo.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const char* SpoolKindName(SpoolKind kind) {
     return "unknown";
 }
 
-uint32_t SpoolRecord::Value() const { return payload.size() >= 4 ? GetU32(payload.data()) : 0; }
+uint32_t SpoolRecord::Value() const { return payload.size() >= 4 ? GetLE32(payload.data()) : 0; }
 
 SpoolFormatError::SpoolFormatError(uint64_t at, const std::string& what)
     : std::runtime_error("byte " + std::to_string(at) + ": " + what), offset(at) {}
@@ -52,7 +53,7 @@ SpoolFormatError::SpoolFormatError(uint64_t at, const std::string& what)
 std::vector<SpoolRecord> ParseSpoolFile(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < kSpoolHeaderBytes || std::memcmp(bytes.data(), kSpoolMagic, 4) != 0)
         throw SpoolFormatError(0, "not a spool file (no \"PK4J\" header)");
-    uint32_t version = GetU32(bytes.data() + 4);
+    uint32_t version = GetLE32(bytes.data() + 4);
     if (version != kSpoolVersion)
         throw SpoolFormatError(4, "spool file version " + std::to_string(version) +
                                       " (this host reads version 1)");
@@ -66,7 +67,7 @@ std::vector<SpoolRecord> ParseSpoolFile(const std::vector<uint8_t>& bytes) {
         if (kind < 1 || kind > 8 || required == -2)
             throw SpoolFormatError(at, "unknown record kind " + std::to_string(kind));
         SpoolKind k = static_cast<SpoolKind>(kind);
-        uint64_t length = GetU32(bytes.data() + at + 1);
+        uint64_t length = GetLE32(bytes.data() + at + 1);
         size_t start = at + kSpoolRecordHeaderBytes;
         if (length > bytes.size() - start)
             throw SpoolFormatError(at, std::string(SpoolKindName(k)) + " record of " +
@@ -87,34 +88,26 @@ std::vector<SpoolRecord> ParseSpoolFile(const std::vector<uint8_t>& bytes) {
 }
 
 SpoolWriter::SpoolWriter() : bytes_(std::begin(kSpoolMagic), std::end(kSpoolMagic)) {
-    PutU32(bytes_, kSpoolVersion);
+    AppendLE(bytes_, kSpoolVersion, 4);
 }
 
 void SpoolWriter::Add(SpoolKind kind, const std::vector<uint8_t>& payload) {
     bytes_.push_back(static_cast<uint8_t>(kind));
-    PutU32(bytes_, static_cast<uint32_t>(payload.size()));
+    AppendLE(bytes_, static_cast<uint32_t>(payload.size()), 4);
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
 }
 
 void SpoolWriter::AddValue(SpoolKind kind, uint32_t value) {
     std::vector<uint8_t> payload;
-    PutU32(payload, value);
+    AppendLE(payload, value, 4);
     Add(kind, payload);
 }
 
 void SpoolWriter::AddData(uint32_t sizeHint, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> payload;
-    PutU32(payload, sizeHint);
+    AppendLE(payload, sizeHint, 4);
     payload.insert(payload.end(), data.begin(), data.end());
     Add(SpoolKind::Write, payload);
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
