@@ -113,7 +113,7 @@ struct Settings {
 
 }  // namespace
 
-int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
+int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
     Settings settings;
     if (!settings.Prepare(a)) return kExitBadInput;
 
@@ -173,8 +173,16 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
     const ReplayLine report = [&prefix](const std::string& line) {
         std::cerr << prefix << line << "\n";
     };
-    int refused = frameBuffer ? ReplayFrameBuffer(records, fx, a.printer, port, trace, report)
-                              : ReplaySpooler(records, x, printer, trace, report);
+    int refused = 0;
+    bool cut = false;
+    try {
+        refused = frameBuffer ? ReplayFrameBuffer(next, fx, a.printer, port, trace, report)
+                              : ReplaySpooler(next, x, printer, trace, report);
+    } catch (const SpoolFormatError& e) {
+        std::cerr << a.command << ": " << a.jobName << ": " << e.what()
+                  << " (replayed up to there, the job aborted)\n";
+        cut = true;
+    }
     if (!frameBuffer) {
         // The renderer may have closed the printer after a failed write; then
         // these calls fail harmlessly.
@@ -188,6 +196,6 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
         std::cerr << a.command << ": cannot write " << a.output << "\n";
         return kExitBadInput;
     }
-    return refused > 0 ? kExitRefused : kExitOk;
+    return cut ? kExitBadInput : refused > 0 ? kExitRefused : kExitOk;
 }
 
