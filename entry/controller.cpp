@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/frame_registry.h"
+#include "core/memory.h"
 #include "entry/pinfo_rules.h"
 #include "entry/printer_doc.h"
 #include "features/booklet.h"
@@ -13,9 +15,7 @@
 #include "features/page_store.h"
 #include "output/channel.h"
 #include "output/job_framing.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
 #include "support/text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
-#include "pipeline/frame.h"
+#include "core/edition.h"
+#include "core/frame.h"
 
 FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR* docName,
                      PINFO* pPInfo);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/frame_registry.h"
 #include "entry/controller.h"
 #include "entry/exports.h"
 #include "entry/fb_exports.h"
@@ -11,7 +12,6 @@
 #include "entry/printer_doc.h"
 #include "features/nup.h"
 #include "output/job_framing.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 
 

@@ -1,8 +1,8 @@
 // Field rules of the print information block.
 #include "entry/pinfo_rules.h"
 
+#include "core/frame.h"
 #include "features/overlay.h"
-#include "pipeline/frame.h"
 #include "support/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 
 struct FRAME;
 

@@ -2,8 +2,8 @@
 // and the page boundaries that frame the stored pages.
 #include "features/page_store.h"
 
+#include "core/frame.h"
 #include "features/chunk_record.h"
-#include "pipeline/frame.h"
 #include "support/text.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_band.h"
 #include "codec/band_codes.h"
+#include "fuzz/fuzz_band.h"
 
 namespace {
 

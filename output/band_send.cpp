@@ -3,9 +3,10 @@
 #include "output/band_send.h"
 
 #include "codec/band_codes.h"
+#include "core/bytes.h"
+#include "core/frame.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
-#include "pipeline/frame.h"
 
 const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
     ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
@@ -39,32 +40,25 @@ uint32_t SwapLong(uint32_t v) {
 
 uint16_t SwapInt(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
-static void PutBE(uint8_t* p, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(v);
-        v >>= 8;
-    }
-}
-
 void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
                      uint32_t ulLength, uint8_t ubEmulation) {
     uint8_t h[12] = {};
     if (ubEmulation == kEmuOLDGDI) {
-        PutBE(h, ulLength + 8, 4);
-        PutBE(h + 4, usBandIndex, 2);
+        PutBE32(h, ulLength + 8);
+        PutBE16(h + 4, usBandIndex);
         h[6] = ubCode;
         h[7] = 0;
-        PutBE(h + 8, usRows, 2);
-        PutBE(h + 10, usWidthPixels, 2);
+        PutBE16(h + 8, usRows);
+        PutBE16(h + 10, usWidthPixels);
         myWriteSwitch(h, 12);
         return;
     }
     h[0] = 0x0C;  // band record
     h[1] = static_cast<uint8_t>(usBandIndex);
-    PutBE(h + 2, usWidthPixels, 2);
-    PutBE(h + 4, usRows, 2);
+    PutBE16(h + 2, usWidthPixels);
+    PutBE16(h + 4, usRows);
     h[6] = ubCode;
-    PutBE(h + 7, ulLength, 4);
+    PutBE32(h + 7, ulLength);
     myWriteSwitch(h, 11);
 }
 

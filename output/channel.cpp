@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,11 +3,12 @@
 // the session with the attributes of the first page.
 #include "output/job_framing.h"
 
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/paper.h"
 #include "output/channel.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void WritePCLXLPJLHeaderData() {
 
     // The attribute list of the first page's BeginPage.
     PxlUByteAttr(0, kPxaOrientation);  // ePortraitOrientation
-    if (f->usPaperSize == kCustomPaperCode) {
+    if (f->usPaperSize == kCustomPaper) {
         PxlUByteAttr(f->usMediaParam & 0xFF, kPxaCustomMediaSizeUnits);
         PxlUInt16XYAttr(f->usCustomWidth, f->usCustomHeight, kPxaCustomMediaSize);
     } else {

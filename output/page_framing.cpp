@@ -3,22 +3,19 @@
 // the OLDGDI $PJL page lines.
 #include "output/page_framing.h"
 
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/paper.h"
 #include "output/channel.h"
 #include "output/emulation.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 
 constexpr uint32_t kTextBlockSize = 512;
 constexpr uint32_t kHbpPageStartSize = 17;
-
-void PutBE16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 const char* Pcl5ePaperCommand(uint32_t ulPaperSize) {
     switch (ulPaperSize) {
@@ -190,7 +187,7 @@ void WritePageHeader_OLDGDI() {
     TextAppendNumber(t, f->usCopies);
     TextAppend(t, "\r\n");
     TextAppend(t, "$PJL PAGE ");
-    if (f->usPaperSize == kCustomPaperCode) {
+    if (f->usPaperSize == kCustomPaper) {
         TextAppend(t, "CUSTOM ");
         TextAppendNumber(t, f->usCustomWidth);
         TextAppend(t, " ");

@@ -4,9 +4,9 @@
 // the resolutions the PCL5e page header sets up.
 #include <cstdio>
 
+#include "core/frame.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
-#include "pipeline/frame.h"
 
 namespace {
 

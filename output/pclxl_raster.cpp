@@ -1,11 +1,11 @@
 // PCL XL raster: every band that holds drawing is one image (1 bit, indexed
 // through the page's two-entry palette) placed at the band's first row,
 // PackBits-compressed, or unencoded when PackBits gives up on it.
+#include "core/frame.h"
+#include "core/memory.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "output/pclxl_tags.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 

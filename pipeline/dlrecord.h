@@ -53,20 +53,6 @@ enum : uint8_t {
 inline constexpr uint32_t kBrushSolidBlack = 0x81000000;  // grey 0x00
 inline constexpr uint32_t kBrushSolidWhite = 0x81FF0000;  // grey 0xFF
 
-// ------------------------------------------------------------- byte access
-inline uint16_t DLGetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t DLGetS16(const uint8_t* p) { return int16_t(DLGetU16(p)); }
-inline uint32_t DLGetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void DLPutU16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void DLPutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 // ------------------------------------------------------------ record table
 enum class DLType : uint8_t { U8, S8, U16, S16, U32, Data };
 

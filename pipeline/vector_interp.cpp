@@ -2,8 +2,8 @@
 // interpreter.
 #include "pipeline/vector_interp.h"
 
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 
 namespace {
 constexpr uint32_t kScanBufferBytes = 65536;

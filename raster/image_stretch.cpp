@@ -7,9 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
+#include "core/bands.h"
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 #include "raster/rop.h"
@@ -164,10 +165,10 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
                 if (ulWord == ulWord0) ulMask &= ulFirstMask;
                 if (ulWord == ulLastWord) ulMask &= ulLastMask;
                 const uint32_t s = ScreenWord(lpLine + 32 * w, lpThr + 32 * w);
-                const uint32_t p = lpPatRow ? LoadWordBE(lpPatRow + 4 * (ulWord % 3)) : 0;
-                const uint32_t d = LoadWordBE(lpDest);
+                const uint32_t p = lpPatRow ? GetBE32(lpPatRow + 4 * (ulWord % 3)) : 0;
+                const uint32_t d = GetBE32(lpDest);
                 const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
-                StoreWordBE(lpDest, (d & ~ulMask) | (r & ulMask));
+                PutBE32(lpDest, (d & ~ulMask) | (r & ulMask));
             }
         }
     }

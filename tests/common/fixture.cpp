@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "codec/band_codes.h"
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/settings.h"
 
 void PlatformTest::SetUp() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/band_codes.h"
+#include "core/bands.h"
 #include "output/band_send.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"

@@ -3,20 +3,21 @@
 
 #include <sstream>
 
+#include "core/bytes.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
 
 std::vector<uint8_t> Header(uint32_t version = 1) {
     std::vector<uint8_t> b{'P', 'K', '4', 'J'};
-    PutU32(b, version);
+    AppendLE(b, version, 4);
     return b;
 }
 
 // A record as bytes: kind, length, payload of `length` bytes (or `present` of them).
 void Record(std::vector<uint8_t>& b, uint8_t kind, uint32_t length, size_t present = SIZE_MAX) {
     b.push_back(kind);
-    PutU32(b, length);
+    AppendLE(b, length, 4);
     b.insert(b.end(), std::min<size_t>(length, present), 0xAB);
 }
 

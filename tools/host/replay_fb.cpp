@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tools/host/pinfo_convert.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct FbReplay {
     // bytes whose hints count what is still to come, so that nothing is cut.
     bool Data(const SpoolRecord& r) {
         if (r.payload.size() < 4) return false;
-        const uint32_t hint = GetU32(r.payload.data());
+        const uint32_t hint = GetLE32(r.payload.data());
         const uint8_t* data = r.payload.data() + 4;
         size_t left = r.payload.size() - 4;
         bool ok = true;

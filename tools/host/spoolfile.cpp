@@ -7,7 +7,8 @@
 #include <iterator>
 #include <memory>
 
-#include "entry/pinfo.h"
+#include "core/bytes.h"
+#include "core/pinfo.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ const char* SpoolKindName(SpoolKind kind) {
     return "unknown";
 }
 
-uint32_t SpoolRecord::Value() const { return payload.size() >= 4 ? GetU32(payload.data()) : 0; }
+uint32_t SpoolRecord::Value() const { return payload.size() >= 4 ? GetLE32(payload.data()) : 0; }
 
 SpoolFormatError::SpoolFormatError(uint64_t at, const std::string& what)
     : std::runtime_error("byte " + std::to_string(at) + ": " + what), offset(at) {}
@@ -56,7 +57,7 @@ SpoolReader::SpoolReader(std::istream& in, uint64_t size) : in_(in), size_(size)
     in_.read(reinterpret_cast<char*>(head), sizeof head);
     if (static_cast<size_t>(in_.gcount()) < sizeof head || std::memcmp(head, kSpoolMagic, 4) != 0)
         throw SpoolFormatError(0, "not a spool file (no \"PK4J\" header)");
-    const uint32_t version = GetU32(head + 4);
+    const uint32_t version = GetLE32(head + 4);
     if (version != kSpoolVersion)
         throw SpoolFormatError(4, "spool file version " + std::to_string(version) +
                                       " (this host reads version 1)");
@@ -79,7 +80,7 @@ bool SpoolReader::Header(SpoolKind& kind, uint32_t& length) {
     if (head[0] < 1 || head[0] > 8 || required == -2)
         throw SpoolFormatError(record_, "unknown record kind " + std::to_string(head[0]));
     kind = static_cast<SpoolKind>(head[0]);
-    length = GetU32(head + 1);
+    length = GetLE32(head + 1);
     at_ += kSpoolRecordHeaderBytes;
     // With the size known a record past the end is named as such whatever
     // its length; otherwise a wrong length is refused before any reading.
@@ -158,34 +159,26 @@ std::vector<SpoolRecord> ParseSpoolFile(const std::vector<uint8_t>& bytes) {
 }
 
 SpoolWriter::SpoolWriter() : bytes_(std::begin(kSpoolMagic), std::end(kSpoolMagic)) {
-    PutU32(bytes_, kSpoolVersion);
+    AppendLE(bytes_, kSpoolVersion, 4);
 }
 
 void SpoolWriter::Add(SpoolKind kind, const std::vector<uint8_t>& payload) {
     bytes_.push_back(static_cast<uint8_t>(kind));
-    PutU32(bytes_, static_cast<uint32_t>(payload.size()));
+    AppendLE(bytes_, static_cast<uint32_t>(payload.size()), 4);
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
 }
 
 void SpoolWriter::AddValue(SpoolKind kind, uint32_t value) {
     std::vector<uint8_t> payload;
-    PutU32(payload, value);
+    AppendLE(payload, value, 4);
     Add(kind, payload);
 }
 
 void SpoolWriter::AddData(uint32_t sizeHint, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> payload;
-    PutU32(payload, sizeHint);
+    AppendLE(payload, sizeHint, 4);
     payload.insert(payload.end(), data.begin(), data.end());
     Add(SpoolKind::Write, payload);
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

@@ -104,9 +104,6 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value);
-uint32_t GetU32(const uint8_t* p);
-
 // Whole files (throw std::runtime_error naming the file on failure).
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

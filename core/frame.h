@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 #include "platform/platform.h"
 
 inline constexpr int kMaxBands = 2291;
