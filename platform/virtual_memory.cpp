@@ -1,13 +1,13 @@
 // Virtual memory: reservations of address space whose pages are committed
 // and decommitted one by one. Reserve maps the range inaccessible; commit
 // makes its pages readable and writable (never-used or decommitted pages
-// read as zero); decommit makes them inaccessible again; release gives the
+// read as zero); decommit gives their contents up; release gives the
 // reservation up. Each reservation remembers the state of each of its
 // pages, for the counters (reserved bytes count the sizes asked for,
 // committed bytes whole pages) and for reuse:
 //
-// A page that is decommitted keeps its memory (it becomes stale) instead of
-// being handed back to the kernel, and a released reservation keeps its
+// A page that is decommitted keeps its memory (it becomes stale; see
+// kGuardStale for its protection) instead of being handed back to the kernel, and a released reservation keeps its
 // address space for the next reservation that fits in it. Committing a
 // stale page zeroes it in place, so only what was used is zeroed, and no
 // fresh page has to be faulted in and zeroed by the kernel. This is what a
