@@ -7,8 +7,9 @@
 // committed bytes whole pages) and for reuse:
 //
 // A page that is decommitted keeps its memory (it becomes stale; see
-// kGuardStale for its protection) instead of being handed back to the kernel, and a released reservation keeps its
-// address space for the next reservation that fits in it. Committing a
+// kGuardStale for its protection) instead of being handed back to the
+// kernel, and a released reservation keeps its address space for the next
+// reservation that fits in it. Committing a
 // stale page zeroes it in place, so only what was used is zeroed, and no
 // fresh page has to be faulted in and zeroed by the kernel. This is what a
 // renderer that commits a page's bands, sends them and releases them, page
