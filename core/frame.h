@@ -44,6 +44,16 @@ struct FRAME {
     uint32_t ulOutCount;   // bytes waiting in aubOutBuffer (below 4096 between calls)
     int32_t lSpoolOpen;    // > 0: output accepted
     uint8_t aubOutBuffer[kOutBufferSize];
+
+    // ------------------------------------------------------------ band codes
+    // What the FBB band code remembers from band to band of the job: the
+    // distances (negated) and the match lengths of its last search; all zero
+    // until the first search. The band sender hands them to the coder.
+    int32_t alFbbOffsets[64];
+    int32_t alFbbMaxMatch[64];
+    // PCL5e rows: 1 = compact choice (the smallest method of each row), 0 =
+    // the designed stream. Read from the settings at the start of the job.
+    uint8_t ubPclRows;
 #if !PELK4_SPOOLER
     // Printer document of the frame-buffer edition.
     char szDocInfoName[128];

@@ -94,7 +94,7 @@ void WritePJLHeaderData() {
 void WritePCLXLPJLHeaderData() {
     FRAME* f = lpFrame;
     if (f == nullptr) return;
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
 
     char text[kTextBlockSize] = {};
     TEXTBLOCK t{text, kTextBlockSize};
@@ -136,7 +136,6 @@ void WritePCLXLPJLHeaderData() {
         PxlUByteAttr(HbpPaperByte(f->usPaperSize), kPxaMediaSize);
     }
     PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
-    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePJLTailerData() {

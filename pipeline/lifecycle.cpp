@@ -10,13 +10,10 @@
 #include "core/frame_registry.h"
 #include "core/memory.h"
 #include "core/paper.h"
-#include "entry/controller.h"
-#include "entry/pinfo_rules.h"
-#include "entry/printer_doc.h"
-#include "features/page_store.h"
 #include "output/band_send.h"
 #include "output/job_framing.h"
 #include "output/page_framing.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/raster_interp.h"
 #include "pipeline/vector_interp.h"
 #include "raster/brush.h"
@@ -302,19 +299,3 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
 uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
 
 uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
-
-void ClosePageStores(FRAME* f) {
-    StoreDiscard(&f->hOrderStore);
-    StoreDiscard(&f->hBookletStore);
-    FBDeleteSpoolJob();  // also when no store handle is open any more
-}
-
-uint16_t ExecuteAbortDoc() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return 0;
-    const uint16_t result = AbortFrameBuffer();
-    AbortPrinterDocument(f);
-    ClosePageStores(f);
-    ReleaseJob(f);
-    return result;
-}

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/bands.h"
+#include "core/dl_opcodes.h"
 #include "core/frame.h"
-#include "pipeline/dlrecord.h"
 #include "raster/brush.h"
 #include "raster/line.h"
 #include "raster/line_walk.h"
