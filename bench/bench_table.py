@@ -153,16 +153,26 @@ def repeated_job(path, pages):
     return feed
 
 
-def band_codes(bench, quick):
+# The benchmarks read by name; every other bench/*_bench program is listed
+# as it reports.
+KNOWN_BENCHES = ("band_codes_bench", "print_bench", "raster_bench", "images_lines_bench")
+
+
+def google_bench(bench, quick):
+    """The benchmarks of one Google Benchmark program (JSON), [] when absent.
+    Its standard error is kept: the utility module must be found."""
     if not os.path.exists(bench):
         return []
     argv = [bench, "--benchmark_format=json", "--benchmark_min_time=%s" % ("0.02" if quick else "0.2")]
-    out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout
-    rows = []
-    for b in json.loads(out)["benchmarks"]:
-        if "bytes_per_second" in b:
-            rows.append((b["name"], b["bytes_per_second"] / 1e6))
-    return rows
+    r = subprocess.run(argv, check=True, capture_output=True, text=True)
+    if "Can't load" in r.stderr:
+        raise RuntimeError("%s cannot load the utility module:\n%s" % (bench, r.stderr[:500]))
+    return [b for b in json.loads(r.stdout)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
 
 
 def code_goal(name):
@@ -243,15 +253,24 @@ def main():
                 peers["gs " + dev]["bytes"] = os.path.getsize(outp) / n
         quoted = read_peers(peers_md, names)
 
+        # The renderer's sending of a drawn page (encoding and framing), in
+        # process: mean over the job's pages.
+        send = {}
+        for b in google_bench(os.path.join(build, "bin", "print_bench"), a.quick):
+            lang, _, page = b["name"].partition("/")
+            if page in names:
+                send.setdefault(lang.replace("PCLXL", "PCL XL"), []).append(ms(b))
+
         say("## Whole processes, per emulation code (ms per page)")
         say()
         say("`print`: `pelk4 print` of the %d page images; `render`: `pelk4 render` of its spool file "
-            "(the renderer alone). Kernel: system time / wall time. Peer ratio: pelk4 print / peer, "
+            "(the renderer alone); `send`: print_bench, the sending of a drawn page alone (band codes or "
+            "PCL rows and framing, in process). Kernel: system time / wall time. Peer ratio: pelk4 print / peer, "
             "measured side by side." % n)
         say()
-        say("| code | language | print ms/page | goal | | render ms/page | print kernel | render kernel | "
-            "bytes/page | peer (measured) | peer ms/page | print / peer | peer bytes/page |")
-        say("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+        say("| code | language | print ms/page | goal | | render ms/page | send ms/page | print kernel | "
+            "render kernel | bytes/page | peer (measured) | peer ms/page | print / peer | peer bytes/page |")
+        say("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
         peer_of = {0: "foo2zjs", 1: "foo2zjs", 2: "foo2zjs", 5: "foo2zjs", 3: "gs ljet4", 4: "gs pxlmono"}
         results = {}
         for e in range(6):
@@ -260,12 +279,13 @@ def main():
             bytes_pp = os.path.getsize(outp) / n
             rr = median_runs([pelk4, "render", spool, "-o", outp, "--emulation", str(e)], runs)
             results[e] = (pr, rr, bytes_pp)
-            ms, rms = pr["wall"] * 1000 / n, rr["wall"] * 1000 / n
+            pms, rms = pr["wall"] * 1000 / n, rr["wall"] * 1000 / n
             peer = peers.get(peer_of[e])
             pcells = (["%s" % peer_of[e], "%.1f" % (peer["wall"] * 1000 / n), "%.2f x" % (pr["wall"] / peer["wall"]),
                        "{:,.0f}".format(peer["bytes"])] if peer else ["not installed", "", "", ""])
-            say("| %d | %s | %.1f | <= %d | %s | %.1f | %.1f%% | %.1f%% | %s | %s |" %
-                (e, LANGUAGES[e], ms, PRINT_GOAL_MS[e], met(ms <= PRINT_GOAL_MS[e]), rms, pr["kernel"] * 100,
+            sms = "%.1f" % statistics.mean(send[LANGUAGES[e]]) if send.get(LANGUAGES[e]) else ""
+            say("| %d | %s | %.1f | <= %d | %s | %.1f | %s | %.1f%% | %.1f%% | %s | %s |" %
+                (e, LANGUAGES[e], pms, PRINT_GOAL_MS[e], met(pms <= PRINT_GOAL_MS[e]), rms, sms, pr["kernel"] * 100,
                  rr["kernel"] * 100, "{:,.0f}".format(bytes_pp), " | ".join(pcells)))
         say()
         if quoted:
@@ -332,10 +352,28 @@ def main():
         say()
         say("| benchmark | MB/s | goal | |")
         say("|---|---|---|---|")
-        for name, mbs in band_codes(os.path.join(build, "bin", "band_codes_bench"), a.quick):
+        for b in google_bench(os.path.join(build, "bin", "band_codes_bench"), a.quick):
+            if "bytes_per_second" not in b:
+                continue
+            name, mbs = b["name"], b["bytes_per_second"] / 1e6
             g = code_goal(name)
             say("| %s | %.0f | %s | %s |" % (name, mbs, ">= %d" % g if g else "", met(mbs >= g) if g else ""))
         say()
+
+        others = sorted(p for p in glob.glob(os.path.join(build, "bin", "*_bench"))
+                        if os.path.basename(p) not in KNOWN_BENCHES)
+        for prog in others:
+            say("## %s (measured)" % os.path.basename(prog))
+            say()
+            say("| benchmark | ms | counters |")
+            say("|---|---|---|")
+            for b in google_bench(prog, a.quick):
+                counters = {k: v for k, v in b.items() if k not in (
+                    "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+                    "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit")}
+                say("| %s | %.3f | %s |" % (b["name"], ms(b), ", ".join(
+                    "%s %s" % (k, "{:,.4g}".format(v) if isinstance(v, float) else v) for k, v in counters.items())))
+            say()
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if a.out:
