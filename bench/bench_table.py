@@ -31,6 +31,8 @@ import sys
 import tempfile
 import time
 
+from peers import peer_rows
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 LANGUAGES = ["TZPL-0", "TZPL-1", "TZPL-2", "PCL5e", "PCL XL", "OLDGDI"]
@@ -100,22 +102,12 @@ def median_runs(argv, runs, **kw):
 
 def read_peers(path, pages):
     """Mean per page over `pages` of every numeric column of PEERS.md."""
-    if not os.path.exists(path):
-        return {}
-    header, rows = None, {}
-    for line in open(path, encoding="utf-8"):
-        if not line.startswith("|"):
-            continue
-        cells = [c.strip().strip("*") for c in line.strip().strip("|").split("|")]
-        if header is None:
-            header = cells
-        elif not set(cells[0]) <= set("-: "):
-            rows[cells[0]] = dict(zip(header, cells))
+    rows = peer_rows(path)
     got = [rows[p] for p in pages if p in rows]
     if not got:
         return {}
     mean = {}
-    for col in header[1:]:
+    for col in list(got[0])[1:]:
         try:
             mean[col] = statistics.mean(float(r[col].replace(",", "").rstrip("%")) for r in got)
         except (ValueError, KeyError):
