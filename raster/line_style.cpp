@@ -25,12 +25,7 @@ uint16_t StyleLine(LINECTX* ctx, uint8_t ubStyle, Op&& op) {
 
 // Selects and runs the drawer for the recorded ROP; shared by both entries.
 uint16_t StyleLineDraw(LINECTX* ctx, uint8_t darkness) {
-    uint8_t s = CurrentPenStyle();
-    if (usStyleSize[s] != 0) lpFrame->usStylePhase = uint16_t(lpFrame->usStylePhase % usStyleSize[s]);
-    if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
-        lpFrame->ubPenStyle = kPenInsideFrame;
-        s = kPenInsideFrame;
-    }
+    const uint8_t s = PrepareLineStyle(ctx);
     if (s == kPenNull) return 1;
     const uint16_t f = uint16_t(lpFrame->sPenPhase);
     switch (lpFrame->ubRop) {
@@ -64,6 +59,16 @@ uint16_t StyleLineDraw(LINECTX* ctx, uint8_t darkness) {
 uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
 
 }  // namespace
+
+uint8_t PrepareLineStyle(const LINECTX* ctx) {
+    uint8_t s = CurrentPenStyle();
+    if (usStyleSize[s] != 0) lpFrame->usStylePhase = uint16_t(lpFrame->usStylePhase % usStyleSize[s]);
+    if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
+        lpFrame->ubPenStyle = kPenInsideFrame;
+        s = kPenInsideFrame;
+    }
+    return s;
+}
 
 uint16_t StyleLineDrawX(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
 uint16_t StyleLineDrawY(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }

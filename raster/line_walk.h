@@ -79,3 +79,8 @@ private:
 // The pen style in force: ubPenStyle, with styles the tables do not know
 // drawn as solid lines.
 uint8_t CurrentPenStyle();
+// The style set-up of a styled line, shared by the raster and vector
+// drawers: the dash phase reduced modulo the style's period, and a solid pen
+// walking leftwards switched to the inside-frame style (it stays so).
+// Returns the style in force.
+uint8_t PrepareLineStyle(const LINECTX* ctx);
