@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "tests/common/corpus.h"
 #include "tools/decode/band_decode.h"
 

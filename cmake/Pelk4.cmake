@@ -31,7 +31,7 @@ function(pelk4_edition name wide sources)
   target_compile_definitions(${name} PUBLIC PELK4_SPOOLER=${wide})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${name} PUBLIC pelk4platform_headers)
+  target_link_libraries(${name} PUBLIC pelk4platform_headers pelk4codec)
 endfunction()
 
 # pelk4_link_edition(TARGET ed): links the static library of edition ed (spl, fb).

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_band.h"
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 namespace {
 

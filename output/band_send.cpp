@@ -2,7 +2,7 @@
 // languages.
 #include "output/band_send.h"
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
 #include "pipeline/frame.h"

@@ -1,7 +1,7 @@
 // The band senders of the host-based languages: TZPL (emulation codes 0, 1,
 // 2) with its fixed-width inverted rows, and OLDGDI (code 5) with frame rows
 // in ink polarity; each normal, rotated by 180 degrees and as poster tiles.
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "output/band_senders.h"
 #include "pipeline/frame.h"
 #include "pipeline/memory.h"

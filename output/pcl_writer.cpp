@@ -1,4 +1,5 @@
-// The PCL writer's state, its work block and its plain writers.
+// The PCL writer: its state, its work block, its plain writers and the
+// PCL5e row compressor that picks a method for each row.
 #include "output/pcl_writer.h"
 
 #include <cstdio>
@@ -116,4 +117,42 @@ void iPCL_TransferPCLXLBWData(const uint8_t* pData, uint32_t cbData) {
     iPCL_WriteU32Data(cbData);
     iPCL_WriteData(pData, cbData);
     iPCL_WriteU8Data(0xB2);  // EndImage
+}
+
+void PCL_CompOneRow(const uint8_t* pRow) {
+    if (xPCL_MemBuffer == nullptr || pRow == nullptr) return;
+    const uint32_t rowSize = xPCL_CompRowSize;
+    uint32_t used = rowSize;  // the row without its trailing zero bytes, at least 1
+    while (used > 1 && pRow[used - 1] == 0) --used;
+
+    if (used == 1 && pRow[0] == 0) {
+        iPCL_SetCompressionMode(0);
+        iPCL_TransferBWData(pRow, 0);
+        std::memset(xPCL_SeedRow, 0, rowSize);
+        xPCL_IsStoredLine = 1;
+        return;
+    }
+
+    uint32_t method = 0;
+    const uint8_t* pData = pRow;
+    uint32_t cbData = used;
+    if (xPCL_IsStoredLine == 1) {
+        int32_t n = iPCL_CompDeltaRow(xPCL_SeedRow, pRow, rowSize, xPCL_CompBufDelta);
+        if (n < static_cast<int64_t>(used)) {
+            method = 3;
+            pData = xPCL_CompBufDelta;
+            cbData = static_cast<uint32_t>(n);
+        }
+    } else {
+        int32_t n = iPCL_CompTIFF(pRow, used, xPCL_CompBufTIFF);
+        if (n < static_cast<int64_t>(used)) {
+            method = 2;
+            pData = xPCL_CompBufTIFF;
+            cbData = static_cast<uint32_t>(n);
+        }
+    }
+    std::memcpy(xPCL_SeedRow, pRow, rowSize);
+    xPCL_IsStoredLine = 1;
+    iPCL_SetCompressionMode(method);
+    iPCL_TransferBWData(pData, cbData);
 }

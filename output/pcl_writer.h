@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "codec/pcl_rows.h"
+
 // Write callback: (reference parameter, bytes, count).
 using PCLWRITEFUNC = void (*)(uint32_t ulRefParam, const void* pData, uint32_t cbData);
-
-// Returned by the encoders when they give up.
-inline constexpr int32_t kPCL_GaveUp = 2147483647;
 
 // ------------------------------------------------------ module-wide state
 extern PCLWRITEFUNC xPCL_CompWrite;     // NULL: writing disabled
@@ -48,18 +47,6 @@ void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData);
 void iPCL_TransferPCLXLBWData(const uint8_t* pData, uint32_t cbData);
 
 // --------------------------------------------------------- compression
-// Worst-case output of iPCL_CompTIFF for cbRow input bytes (also when it
-// gives up: it stops at most one literal and one repeat past its limit).
-uint32_t iPCL_CompTIFFBound(uint32_t cbRow);
-// PackBits (PCL method 2, PCL XL eRLECompression). Returns the output length,
-// or kPCL_GaveUp once its output reaches three fifths of the input.
-int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut);
-// Writes one delta-row group of 1 to 8 changed bytes after ulOffset unchanged
-// ones; returns its size.
-uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount);
-// Delta row (PCL method 3) of cbRow bytes against the seed row. Returns the
-// output length, or kPCL_GaveUp when it would reach half the row.
-int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut);
 // Compresses and sends one PCL5e raster row of xPCL_CompRowSize bytes.
 void PCL_CompOneRow(const uint8_t* pRow);
 // The printer left raster graphics (and so holds a zero seed row and

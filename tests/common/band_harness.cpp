@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 const char* BandCodeName(BandCode code) {
     switch (code) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "pipeline/frame.h"
 #include "tests/common/settings.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "tests/common/band_harness.h"
 #include "tests/common/fixture.h"
 

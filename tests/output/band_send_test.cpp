@@ -3,7 +3,7 @@
 // the PCL band senders' framing.
 #include <string>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "output/band_send.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"

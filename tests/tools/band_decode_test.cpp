@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "tests/common/band_harness.h"
 #include "tests/common/corpus.h"
 #include "tests/common/fixture.h"

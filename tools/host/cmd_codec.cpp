@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 #include "tools/decode/band_decode.h"
 #include "tools/host/command.h"
 

@@ -1,9 +1,9 @@
 // Write cursor of the FBB and LZW77 streams.
-#include "output/band_stream.h"
+#include "codec/band_stream.h"
 
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 void iCSTFBB_Reset(CSTSTREAM* pStream, uint8_t* pOut, size_t ulCapacity) {
     pStream->pStart = pOut;

@@ -15,7 +15,7 @@
 // by (byte x 16) XOR prefix and probed downwards by 5021 - hash.
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 namespace {
 

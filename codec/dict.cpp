@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One output buffer for any band code: the largest of the encoders' bounds.
 #include <initializer_list>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 size_t BandCodeBound(uint16_t usRows, uint16_t usRowBytes) {
     size_t bound = FrameTiffCompBound(usRows, usRowBytes);

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "output/band_stream.h"
+#include "codec/band_stream.h"
 
 inline constexpr size_t kBandCodeMaxBytes = size_t{1} << 26;  // 64 MiB
 

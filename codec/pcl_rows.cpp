@@ -1,8 +1,8 @@
-// PCL row compression: PackBits (method 2), delta row (method 3) and the
-// per-row choice between them and unencoded rows (method 0).
+// PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression) and delta
+// row (PCL method 3).
 #include <cstring>
 
-#include "output/pcl_writer.h"
+#include "codec/pcl_rows.h"
 
 namespace {
 
@@ -157,42 +157,4 @@ int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cb
         i = j;
     }
     return static_cast<int32_t>(len);
-}
-
-void PCL_CompOneRow(const uint8_t* pRow) {
-    if (xPCL_MemBuffer == nullptr || pRow == nullptr) return;
-    const uint32_t rowSize = xPCL_CompRowSize;
-    uint32_t used = rowSize;  // the row without its trailing zero bytes, at least 1
-    while (used > 1 && pRow[used - 1] == 0) --used;
-
-    if (used == 1 && pRow[0] == 0) {
-        iPCL_SetCompressionMode(0);
-        iPCL_TransferBWData(pRow, 0);
-        std::memset(xPCL_SeedRow, 0, rowSize);
-        xPCL_IsStoredLine = 1;
-        return;
-    }
-
-    uint32_t method = 0;
-    const uint8_t* pData = pRow;
-    uint32_t cbData = used;
-    if (xPCL_IsStoredLine == 1) {
-        int32_t n = iPCL_CompDeltaRow(xPCL_SeedRow, pRow, rowSize, xPCL_CompBufDelta);
-        if (n < static_cast<int64_t>(used)) {
-            method = 3;
-            pData = xPCL_CompBufDelta;
-            cbData = static_cast<uint32_t>(n);
-        }
-    } else {
-        int32_t n = iPCL_CompTIFF(pRow, used, xPCL_CompBufTIFF);
-        if (n < static_cast<int64_t>(used)) {
-            method = 2;
-            pData = xPCL_CompBufTIFF;
-            cbData = static_cast<uint32_t>(n);
-        }
-    }
-    std::memcpy(xPCL_SeedRow, pRow, rowSize);
-    xPCL_IsStoredLine = 1;
-    iPCL_SetCompressionMode(method);
-    iPCL_TransferBWData(pData, cbData);
 }

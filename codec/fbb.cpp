@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 int32_t xFX_rFXOffs[kFBBDistances];
 int32_t xFX_MaxMatchCnts[kFBBDistances];

@@ -4,7 +4,7 @@
 // most often repeats itself.
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 int xBigEndianFormat = 0;
 

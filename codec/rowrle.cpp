@@ -13,7 +13,7 @@
 // segments of very wide rows are cut at those lengths.
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // never holds more bytes than the band.
 #include <cstring>
 
-#include "output/band_codes.h"
+#include "codec/band_codes.h"
 
 namespace {
 

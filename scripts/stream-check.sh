@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Proves that the printer streams stay byte-identical: prints the corpus pages
+# and the job scripts of tests/streams/ in every emulation code, both
+# editions and the job features, and compares the SHA-256 of every stream
+# (and the host's exit status) with tests/streams/streams.sha256.
+#
+#   scripts/stream-check.sh [--record] [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/. --record rewrites the checksum file (after a
+# change that is meant to alter a stream; say so in the commit). Without the
+# corpus (PELK4_CORPUS_DIR, else ../shared/corpus beside the checkout) only the
+# job scripts are checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+record=0
+if [ "${1:-}" = "--record" ]; then
+  record=1
+  shift
+fi
+build=$(cd "${1:-build}" && pwd)
+pelk4=$build/bin/pelk4
+sums=$root/tests/streams/streams.sha256
+[ -x "$pelk4" ] || { echo "stream-check: no $pelk4 (build first)" >&2; exit 2; }
+
+corpus=${PELK4_CORPUS_DIR:-}
+if [ -z "$corpus" ]; then
+  for c in "$root/../shared/corpus" "$root/../../shared/corpus"; do
+    [ -d "$c/pages" ] && { corpus=$c; break; }
+  done
+fi
+pages=${corpus:+$corpus/pages}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/stream-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A grey page (PGM ramp with a black frame) for the image path of pelk4 print.
+python3 - "$work/ramp.pgm" <<'EOF'
+import sys
+w, h = 1200, 900
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        edge = x < 8 or y < 8 or x >= w - 8 or y >= h - 8
+        rows.append(0 if edge else (x * 255 // w + y * 64 // h) % 256)
+open(sys.argv[1], "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(rows))
+EOF
+
+# The cases: NAME, then the pelk4 arguments (one line each, tab-separated).
+cases=$work/cases
+{
+  for script in tests/streams/*.pjs examples/*.pjs; do
+    name=$(basename "$script" .pjs)
+    "$pelk4" compose "$script" -o "$work/$name.job" >/dev/null
+    for ed in spooler framebuffer; do
+      for em in 0 1 2 3 4 5; do
+        printf 'render-%s-%s-e%s\trender\t%s\t--edition\t%s\t--emulation\t%s\n' \
+          "$name" "$ed" "$em" "$work/$name.job" "$ed" "$em"
+      done
+    done
+  done
+  for em in 0 1 2 3 4 5; do
+    printf 'print-ramp-e%s\tprint\t%s\t--emulation\t%s\n' "$em" "$work/ramp.pgm" "$em"
+    printf 'print-ramp-300-e%s\tprint\t%s\t--emulation\t%s\t--resolution\t300\n' "$em" "$work/ramp.pgm" "$em"
+  done
+  if [ -n "$pages" ] && [ -d "$pages" ]; then
+    for page in "$pages"/*.pbm.gz; do
+      name=$(basename "$page" .pbm.gz)
+      res=600
+      case $name in
+        *_300dpi) res=300 ;;
+        *_1200dpi) res=1200 ;;
+      esac
+      for ed in spooler framebuffer; do
+        for em in 0 1 2 3 4 5; do
+          printf 'print-%s-%s-e%s\tprint\t%s\t--resolution\t%s\t--edition\t%s\t--emulation\t%s\n' \
+            "$name" "$ed" "$em" "$page" "$res" "$ed" "$em"
+        done
+      done
+    done
+    # The job features, on three letter pages.
+    three="$pages/text_bash_p27_L.pbm.gz	$pages/table_annots_p1_L.pbm.gz	$pages/lineart_golfer_L.pbm.gz"
+    one="$pages/text_bash_p27_L.pbm.gz"
+    while IFS='|' read -r fname fpages fopts; do
+      for em in 0 1 2 3 4 5; do
+        printf 'feature-%s-e%s\tprint\t%s\t--emulation\t%s' "$fname" "$em" "$fpages" "$em"
+        for o in $fopts; do printf '\t%s' "$o"; done
+        printf '\n'
+      done
+    done <<EOF
+nup2|$three|--nup 2
+nup4-border|$three|--nup 4 --border
+poster2|$one|--poster 2
+poster3-overlap|$one|--poster 3 --poster-overlap 40
+rotate180|$one|--rotate180
+booklet|$three|--booklet
+reverse|$three|--reverse 1
+odd|$three|--reverse 2
+copies-duplex|$three|--copies 2 --duplex 1
+landscape|$one|--orientation landscape
+tonersave|$one|--set ulTonerSave=1 --set ulDensity=3
+halftone|$one|--set ulRetMode=2
+EOF
+  fi
+} >"$cases"
+
+# Runs one case: NAME<TAB>ARGS...; prints "SHA256 EXIT NAME".
+run_case() {
+  local line=$1 name out status sum
+  IFS=$'\t' read -r -a f <<<"$line"
+  name=${f[0]}
+  out=$work/$name.prn
+  status=0
+  "$pelk4" "${f[1]}" "${f[@]:2}" -o "$out" >/dev/null 2>&1 || status=$?
+  if [ -f "$out" ]; then
+    sum=$(sha256sum "$out" | cut -d' ' -f1)
+    rm -f "$out"
+  else
+    sum=none
+  fi
+  printf '%s %s %s\n' "$sum" "$status" "$name"
+}
+export -f run_case
+export pelk4 work
+
+actual=$work/actual
+tr '\n' '\0' <"$cases" | xargs -0 -P "$(nproc)" -I{} bash -c 'run_case "$1"' _ {} |
+  sort -k3 >"$actual"
+
+if [ "$record" = 1 ]; then
+  cp "$actual" "$sums"
+  echo "stream-check: recorded $(wc -l <"$actual") streams in tests/streams/streams.sha256"
+  exit 0
+fi
+
+# Compare only the cases that ran (without the corpus, the job scripts).
+expected=$work/expected
+join -1 3 -2 3 -o 1.1,1.2,1.3 <(sort -k3 "$sums") <(cut -d' ' -f3 "$actual" | sed 's/^/x x /') \
+  >"$expected" || true
+missing=$(join -v 2 -1 3 -2 3 <(sort -k3 "$sums") "$actual" | wc -l)
+if ! diff -u "$expected" "$actual" >"$work/diff"; then
+  echo "stream-check: printer streams differ from tests/streams/streams.sha256:" >&2
+  grep '^[-+][0-9a-fn]' "$work/diff" >&2 || true
+  exit 1
+fi
+if [ "$missing" -ne 0 ]; then
+  echo "stream-check: $missing cases have no recorded checksum (run with --record)" >&2
+  exit 1
+fi
+echo "stream-check: $(wc -l <"$actual") printer streams identical"
