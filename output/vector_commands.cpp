@@ -5,7 +5,7 @@
 
 #include "output/band_senders.h"
 #include "output/channel.h"
-#include "output/drle.h"
+#include "codec/drle.h"
 #include "pipeline/memory.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DRLE encoder: run lists from the byte table, pairs of zero and one
 // runs, steps of at most 31 and their 2-bit or 11-bit codes.
-#include "output/drle.h"
+#include "codec/drle.h"
 
 namespace {
 
