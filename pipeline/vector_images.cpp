@@ -17,7 +17,11 @@ inline uint32_t Rgb(const uint8_t* c) { return uint32_t(c[0]) | (uint32_t(c[1]) 
 bool SendBitmap(const uint8_t* lpBits, uint16_t usTop, uint16_t usLeft, uint16_t usWidth, uint16_t usRows,
                 uint8_t ubSkip, uint32_t ulRowBytes) {
     const FRAME* f = lpFrame;
-    if (usTop >= f->ulFrameHeight || usRows == 0 || usWidth == 0) return true;
+    const uint32_t ulFrameWidth = 8u * f->usFrameStride;
+    if (usTop >= f->ulFrameHeight || usRows == 0 || usWidth == 0 || uint32_t(usLeft) + ubSkip >= ulFrameWidth)
+        return true;
+    // Columns right of the frame are not sent either.
+    if (uint32_t(usLeft) + ubSkip + usWidth > ulFrameWidth) usWidth = uint16_t(ulFrameWidth - usLeft - ubSkip);
     // Rows below the frame are not sent, as the raster path does not draw them.
     if (uint32_t(usTop) + usRows > f->ulFrameHeight) usRows = uint16_t(f->ulFrameHeight - usTop);
     return WriteBitmapToPrinter(usLeft, usTop, usWidth, usRows, ubSkip, uint16_t(ulRowBytes),

@@ -22,6 +22,16 @@ constexpr uint8_t kStartRop = 0x88;
 
 bool RopUsesPattern(uint8_t ubRop) { return (ubRop >> 4) != (ubRop & 0x0F); }
 
+// Clips a rectangle to the frame, as the raster path draws only the frame:
+// false when nothing of it is left.
+bool ClipToFrame(const FRAME* f, uint16_t x, uint16_t y, uint32_t* pWidth, uint32_t* pRows) {
+    const uint32_t ulFrameWidth = 8u * f->usFrameStride;
+    if (x >= ulFrameWidth || y >= f->ulFrameHeight) return false;
+    if (*pWidth > ulFrameWidth - x) *pWidth = ulFrameWidth - x;
+    if (*pRows > f->ulFrameHeight - y) *pRows = f->ulFrameHeight - y;
+    return *pWidth != 0 && *pRows != 0;
+}
+
 class VectorPage {
 public:
     VectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) : f_(f), sOriginY_(sOriginY), sOriginX_(sOriginX) {}
@@ -108,13 +118,16 @@ void VectorPage::DrawGlyph() {
         bFailed_ = true;
         return;
     }
+    uint32_t ulWidth = usWidth, ulRows = usRows;
+    if (!ClipToFrame(f_, r_.x, r_.y, &ulWidth, &ulRows)) return;
     WriteSetFontId(r_.g);
-    WriteDrawRect(r_.x, r_.y, usWidth, usRows, 0, f_->ubRopEffective);
+    WriteDrawRect(r_.x, r_.y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
 }
 
 void VectorPage::Rect(uint16_t x, uint16_t y, uint32_t ulWidth, uint32_t ulRows) {
     // Edges past the 16-bit coordinates draw nothing on the raster path either.
     if (ulWidth == 0 || ulRows == 0 || uint32_t(x) + ulWidth > 0xFFFF || !CanDraw()) return;
+    if (!ClipToFrame(f_, x, y, &ulWidth, &ulRows)) return;
     WriteDrawRect(x, y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
 }
 

@@ -1,6 +1,8 @@
 // TZPL records: page start (0x00, 17 bytes), band (0x0C, 11-byte header and
 // its data), page end (0x01, 3 bytes) and end of job (0x09). Numbers are
 // big-endian; band rows are inverted (1 = white) and of a fixed width.
+#include <algorithm>
+
 #include "tools/decode/stream_reader.h"
 #include "tools/decode/vector_printer.h"
 
@@ -38,7 +40,9 @@ void PageStart(DecodeContext& ctx, TzplPage& page, VectorPrinter& vector, size_t
                      ", binding " + std::to_string(r[11]) + ", side " + std::to_string(r[12]));
     ctx.page.Begin("TZPL", resolution, copies, area.width, area.height);
     page = TzplPage{resolution};
-    vector.BeginPage(area.width, area.height);
+    // The printer's page is as wide as the rows of its raster bands.
+    const uint32_t rasterWidth = resolution == 300 ? 2464 : resolution == 600 ? 4960 : 9920;
+    vector.BeginPage(std::max(area.width, rasterWidth), area.height);
 }
 
 void Band(DecodeContext& ctx, TzplPage& page, VectorPrinter& vector, size_t at) {
