@@ -48,6 +48,7 @@ private:
     // runners draw nothing under a ROP3 that reads it, and nor does the page.
     bool CanDraw() const { return !bPatternMissing_ || !RopUsesPattern(f_->ubRopEffective); }
     void SelectBrush(uint32_t ulId, uint8_t ubRop);
+    void SelectRop(uint8_t ubRop);
     void SendPattern(uint32_t ulId);
     bool SendGlyph(uint16_t usId, const uint8_t* pGlyph);
     void DrawGlyph();
@@ -92,7 +93,15 @@ void VectorPage::SelectBrush(uint32_t ulId, uint8_t ubRop) {
     r_.b = ulId;
     Frame_prhMAPuid(ulId);
     SendPattern(ulId);
-    FrameSelectRopBrush(ubRop, ulId);
+    SelectRop(ubRop);
+}
+
+// The printer gets the code as the raster path applies it: with solid
+// brushes folded in, so that a code reading the source draws where a solid
+// brush decides alone, as on the raster path.
+void VectorPage::SelectRop(uint8_t ubRop) {
+    FrameSelectRopBrush(ubRop, r_.b);
+    f_->ubRopEffective = FoldRopBrush(ubRop, r_.b);
 }
 
 // Defines a cached glyph (ink polarity) on the printer in its polarity.
@@ -285,7 +294,7 @@ const uint8_t* VectorPage::Run() {
         case DL_Nop58: r_.bDrawn = true; break;
         case DL_SetBrush:
         case DL_SetBrushAlt: SelectBrush(DLGetU32(ops), f->ubRop); break;
-        case DL_SetRop: FrameSelectRopBrush(ops[0], r_.b); break;
+        case DL_SetRop: SelectRop(ops[0]); break;
         case DL_SetLineStyle: f->ubPenStyle = ops[0]; break;
         case DL_SetRopBrush:
             f->ubRop = ops[0];

@@ -29,9 +29,9 @@ void PenRect(int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
 }
 
 // Walks the line (every pen position, or only those where the dash is on)
-// and sends one span per pen pair inside the frame, in increasing rows: a
-// walk that climbs is sent from its far end.
-bool EmitPenSpans(LINECTX* ctx, DashState* pDash) {
+// and sends one span per pen pair inside the frame, in increasing rows (a
+// walk that climbs is sent from its far end), under ubRop.
+bool EmitPenSpans(LINECTX* ctx, DashState* pDash, uint8_t ubRop) {
     GetTotalPixels(ctx);
     const size_t cap = size_t(ctx->usLength) + 4;
     SCANSPAN* aSpans = static_cast<SCANSPAN*>(FbGlobalAllocPtr(GHND, cap * sizeof(SCANSPAN)));
@@ -45,40 +45,72 @@ bool EmitPenSpans(LINECTX* ctx, DashState* pDash) {
         aSpans[n++] = SCANSPAN{uint16_t(y), uint16_t(l), uint16_t(r), 1};
     });
     const bool bClimbs = n > 1 && aSpans[n - 1].usRow < aSpans[0].usRow;
+    // The group goes out with the line's own operation.
+    const uint8_t ubSaved = lpFrame->ubRopEffective;
+    lpFrame->ubRopEffective = ubRop;
     InitializeScanLine();
     for (size_t i = 0; i < n; ++i) AddScanLine(aSpans[bClimbs ? n - 1 - i : i]);
     FlushScanLine();
+    lpFrame->ubRopEffective = ubSaved;
     FbGlobalFreePtr(aSpans);
     return true;
 }
 
+// The printer's ROP3 (Windows sense) for an operation on ink bits of the
+// pattern and the page, result(p, d).
+template <typename Op>
+uint8_t RopOf(Op&& op) {
+    uint8_t rop = 0;
+    for (int i = 0; i < 8; ++i) {
+        const bool p = !(i & 4), d = !(i & 1);
+        if (!op(p, d)) rop = uint8_t(rop | (1 << i));
+    }
+    return rop;
+}
+
+// The pattern-and-page operation of the slice drawers: the low bits of the
+// recorded ROP3, the pattern itself for operations that do not combine the two.
+uint8_t SliceRop(uint8_t ubRop) {
+    uint8_t c = ubRop & 0x33;
+    if (c == 0x00 || c == 0x11 || c == 0x22 || c == 0x33) c = 0x30;
+    return RopOf([c](bool p, bool d) {
+        const int bit = p ? (d ? 0x20 : 0x10) : (d ? 0x02 : 0x01);
+        return (c & bit) != 0;
+    });
+}
+
+// The printer's form of a styled drawer's pen operation, pixel by pixel
+// (the raster drawers decide some operations for the pen pair as a whole).
+uint8_t StyleRop(const STYLEDRAWER& d) {
+    const bool a = d.usArg != 0;
+    switch (d.op) {
+    case StyleOp::ORDR: return 0x00;
+    case StyleOp::ANDDR:
+    case StyleOp::COPY0: return 0xFF;
+    case StyleOp::XOR: return 0x55;
+    case StyleOp::ORNDR: return a ? 0x00 : 0x55;
+    case StyleOp::ORDNR: return a ? 0xFF : 0x55;
+    case StyleOp::ANDNDR: return a ? 0x55 : 0xFF;
+    case StyleOp::ANDDNR: return a ? 0x55 : 0x00;
+    default: return 0xF0;  // COPY1: the pen's grey, which is the selected pattern
+    }
+}
+
 }  // namespace
 
-uint16_t StyleLineDraw_GEU(LINECTX* ctx, uint8_t) {
+uint16_t StyleLineDraw_GEU(LINECTX* ctx, uint8_t darkness) {
     const uint8_t s = PrepareLineStyle(ctx);
     if (s == kPenNull) return 1;
-    const int16_t f = lpFrame->sPenPhase;
-    bool bDraw = false;
-    switch (lpFrame->ubRop) {
-    case 0x00: if (!s) return 0; bDraw = true; break;
-    case 0x05: case 0x50: case 0x55: case 0xFF: bDraw = true; break;
-    case 0x0A: case 0x5A: if (!f) return 1; bDraw = true; break;
-    case 0x0F: case 0x5F: if (!s && !f) return 0; bDraw = true; break;
-    case 0xA0: case 0xA5: if (f) return 1; bDraw = true; break;
-    case 0xAA: return 1;
-    case 0xAF: if (f) return 1; if (!s) return 0; bDraw = true; break;
-    case 0xF0: case 0xF5: if (!s && f) return 0; bDraw = true; break;
-    case 0xFA: if (!f) return 1; if (!s) return 0; bDraw = true; break;
-    default: if (!s) return 0; bDraw = true; break;
-    }
-    if (!bDraw) return 0;
+    const STYLEDRAWER d = ChooseStyleDrawer(s, lpFrame->sPenPhase, lpFrame->ubRop, darkness);
+    if (d.op == StyleOp::Sectors) return 0;
+    if (d.op == StyleOp::Nothing) return 1;
     DashState dash(s, lpFrame->usStylePhase);
-    if (!EmitPenSpans(ctx, &dash)) return kLineAllocFailed | 2;
+    if (!EmitPenSpans(ctx, &dash, StyleRop(d))) return kLineAllocFailed | 2;
     AdjustPhase(ctx);
     return 2;
 }
 
-bool SolidLineDraw_GEU(LINECTX* ctx, uint8_t) { return EmitPenSpans(ctx, nullptr); }
+bool SolidLineDraw_GEU(LINECTX* ctx, uint8_t) { return EmitPenSpans(ctx, nullptr, SliceRop(lpFrame->ubRop)); }
 
 bool RgpLineDraw_GEU(LINECTX* ctx, uint8_t darkness) {
     if (PreStyleLineDraw() != 0) {
