@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "bench/common/bench_page.h"
-#include "entry/edition.h"
+#include "core/bytes.h"
+#include "core/edition.h"
+#include "core/frame.h"
 #include "pipeline/dlrecord.h"
-#include "pipeline/frame.h"
 #include "platform/testctl.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -35,10 +36,10 @@ void BM_PhotoImageHalftonedAt600(benchmark::State& state) {
     // A smooth gradient with grain, like a scanned photograph.
     std::vector<uint8_t> rec(12 + size_t(rowBytes) * rows);
     rec[1] = 8;
-    DLPutU16(&rec[4], rows);
-    DLPutU16(&rec[6], width);
-    DLPutU16(&rec[8], rows);
-    DLPutU16(&rec[10], width);
+    PutLE16(&rec[4], rows);
+    PutLE16(&rec[6], width);
+    PutLE16(&rec[8], rows);
+    PutLE16(&rec[10], width);
     std::mt19937 rng(7);
     for (uint32_t y = 0; y < rows; ++y)
         for (uint32_t x = 0; x < width; ++x)

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/bands.h"
+#include "core/frame_registry.h"
+#include "core/paper.h"
 #include "output/band_send.h"
 #include "output/channel.h"
 #include "output/page_framing.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "platform/platform.h"
 #include "platform/testctl.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/bytes.h"
 #include "entry/controller.h"
 #include "entry/spljob.h"
 #include "support/text.h"
@@ -10,11 +11,6 @@
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
-
-uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
-}
 
 // Every text field of a received block ends within the field, so nothing
 // read from the copy later runs past it.
@@ -71,7 +67,7 @@ BOOL WritePInfo(SPLJOB* pJob, const void* pBuf) {
 // over whole in consecutive pieces; each piece's hint adds the bytes still to
 // come, so the display-list buffer's overflow test sees the whole chunk.
 BOOL WriteData(SPLJOB* pJob, const uint8_t* pBuf, DWORD cbBuf) {
-    uint32_t ulSizeHint = LoadU32(pBuf);
+    uint32_t ulSizeHint = GetLE32(pBuf);
     const uint8_t* pData = pBuf + 4;
     uint32_t cbLeft = cbBuf - 4;
     do {

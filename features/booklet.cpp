@@ -1,11 +1,11 @@
 // Booklet replay.
 #include "features/booklet.h"
 
+#include "core/frame.h"
 #include "features/feature_pipeline.h"
 #include "features/nup.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
-#include "pipeline/frame.h"
 
 uint32_t BookletSideCount(uint32_t ulPages) {
     return ((ulPages + 3) / 2) & ~uint32_t(1);  // rounded down to an even count

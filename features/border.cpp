@@ -1,11 +1,12 @@
 // Page borders: a frame of four-pixel lines around every N-up cell, written
 // as display-list records that join the page's own records.
+#include "core/bytes.h"
+#include "core/frame.h"
 #include "features/chunk_record.h"
 #include "features/feature_pipeline.h"
 #include "features/nup.h"
 #include "features/nup_geometry.h"
 #include "pipeline/dlrecord.h"
-#include "pipeline/frame.h"
 
 namespace {
 
@@ -70,18 +71,18 @@ uint8_t SaveBorderInfo(const uint8_t* pRecord, uint32_t cbRecord, uint32_t ulSiz
 
 void SaveSetRopBrush(uint8_t ubRop3, uint32_t ulBrush) {
     uint8_t aub[6] = {DL_SetRopBrush, ubRop3};
-    DLPutU32(aub + 2, ulBrush);
+    PutLE32(aub + 2, ulBrush);
     EmitBorderRecord(aub, sizeof aub);
 }
 
 void SaveRectSpoolWrite(int16_t sTop, int16_t sLeft, int16_t sBottom, int16_t sRight) {
     uint8_t aubY[3] = {DL_SetY};
-    DLPutU16(aubY + 1, uint16_t(sTop));
+    PutLE16(aubY + 1, uint16_t(sTop));
     uint8_t aubX[3] = {DL_SetX};
-    DLPutU16(aubX + 1, uint16_t(sLeft));
+    PutLE16(aubX + 1, uint16_t(sLeft));
     uint8_t aubRect[5] = {DL_FillRect};
-    DLPutU16(aubRect + 1, uint16_t(sBottom - sTop));
-    DLPutU16(aubRect + 3, uint16_t(sRight - sLeft));
+    PutLE16(aubRect + 1, uint16_t(sBottom - sTop));
+    PutLE16(aubRect + 3, uint16_t(sRight - sLeft));
     EmitBorderRecord(aubY, sizeof aubY);
     EmitBorderRecord(aubX, sizeof aubX);
     EmitBorderRecord(aubRect, sizeof aubRect);

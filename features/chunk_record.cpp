@@ -1,13 +1,14 @@
 // Writing and replaying chunk records.
 #include "features/chunk_record.h"
 
+#include "core/bytes.h"
+#include "core/memory.h"
 #include "features/feature_pipeline.h"
 #include "pipeline/dlrecord.h"
-#include "pipeline/memory.h"
 
 uint16_t WriteFileU32(HANDLE hFile, uint32_t ulValue) {
     uint8_t aub[4];
-    DLPutU32(aub, ulValue);
+    PutLE32(aub, ulValue);
     DWORD dwWritten = 0;
     return WriteFile(hFile, aub, 4, &dwWritten, nullptr) && dwWritten == 4 ? 1 : 0;
 }
@@ -21,7 +22,7 @@ uint16_t ReadFileExact(HANDLE hFile, void* pBuffer, uint32_t cb) {
 uint16_t ReadFileU32(HANDLE hFile, uint32_t* pulValue) {
     uint8_t aub[4];
     if (!ReadFileExact(hFile, aub, 4)) return 0;
-    *pulValue = DLGetU32(aub);
+    *pulValue = GetLE32(aub);
     return 1;
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 
 struct FTRPIPELINE {
     uint16_t (*pfStartPage)(PINFO* pPInfo);  // StartPageFrameBuffer

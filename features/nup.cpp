@@ -2,9 +2,9 @@
 // user's page order and the page's orientation, and the 2-up scale.
 #include "features/nup.h"
 
+#include "core/frame.h"
+#include "core/paper.h"
 #include "features/nup_geometry.h"
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
 
 namespace {
 

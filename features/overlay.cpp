@@ -2,8 +2,8 @@
 // and drawn underneath the pages of later jobs.
 #include "features/overlay.h"
 
+#include "core/frame.h"
 #include "features/record_file.h"
-#include "pipeline/frame.h"
 #include "support/settings.h"
 #include "support/text.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 
 // 1 when the file exists and can be opened for reading and writing without
 // sharing (a read-only or busy file counts as absent).

@@ -2,8 +2,8 @@
 // and the page boundaries that frame the stored pages.
 #include "features/page_store.h"
 
+#include "core/frame.h"
 #include "features/chunk_record.h"
-#include "pipeline/frame.h"
 #include "support/text.h"
 
 namespace {
@@ -124,4 +124,10 @@ uint16_t DrvWriteBooklet() {
     if (lpFrame == nullptr) return 0;
     return WritePageBoundary(&lpFrame->hBookletStore, lpFrame->ulBookletPages,
                              &lpFrame->ulBookletPageStart, &lpFrame->ulBookletPageEnd);
+}
+
+void ClosePageStores(FRAME* f) {
+    StoreDiscard(&f->hOrderStore);
+    StoreDiscard(&f->hBookletStore);
+    FBDeleteSpoolJob();  // also when no store handle is open any more
 }

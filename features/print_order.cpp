@@ -1,9 +1,9 @@
 // Print-order replay: the stored pages sheet by sheet in reverse order, or
 // only the odd or only the even sheets.
+#include "core/frame.h"
 #include "features/nup_geometry.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
-#include "pipeline/frame.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Reading and creating overlay and watermark files.
 #include "features/record_file.h"
 
+#include "core/frame.h"
 #include "features/chunk_record.h"
-#include "pipeline/frame.h"
 
 namespace {
 

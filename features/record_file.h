@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 #include "platform/platform.h"
 
 // Opens the file (creating it empty when missing; *phFile holds the handle

@@ -1,11 +1,11 @@
 // Replaying a page store.
 #include "features/store_replay.h"
 
+#include "core/frame.h"
+#include "core/memory.h"
 #include "features/chunk_record.h"
 #include "features/feature_pipeline.h"
 #include "features/overlay.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 

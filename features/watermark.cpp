@@ -1,8 +1,8 @@
 // Watermarks: recorded from one job into the system directory, one file for
 // portrait and one for landscape pages, and drawn on top of later pages.
+#include "core/frame.h"
 #include "features/overlay.h"
 #include "features/record_file.h"
-#include "pipeline/frame.h"
 #include "support/text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // be read or written outside the buffer, the caches and the page).
 #include <cstring>
 
-#include "pipeline/frame.h"
-#include "pipeline/frame_registry.h"
+#include "core/frame.h"
+#include "core/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "pipeline/raster_interp.h"
 #include "raster/brush.h"

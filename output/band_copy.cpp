@@ -2,9 +2,9 @@
 // degrees.
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/paper.h"
 #include "output/band_senders.h"
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
 
 uint16_t TzplExtRowBytes(uint16_t usResolution) {
     switch (usResolution) {
@@ -20,13 +20,6 @@ uint16_t PageBandCount() {
     if (f == nullptr || f->usBandHeightBase == 0) return 0;
     uint16_t n = static_cast<uint16_t>((f->ulFrameHeight + f->usBandHeightBase - 1) / f->usBandHeightBase);
     return n > kMaxBands ? static_cast<uint16_t>(kMaxBands) : n;
-}
-
-const uint8_t* CommittedBand(uint32_t ulBand) {
-    const FRAME* f = lpFrame;
-    if (f == nullptr || ulBand >= static_cast<uint32_t>(kMaxBands) || f->abBandCommitted[ulBand] == 0)
-        return nullptr;
-    return f->alpBand[ulBand];
 }
 
 uint32_t RotatedPageWidth() {

@@ -2,10 +2,14 @@
 // languages.
 #include "output/band_send.h"
 
+#include <cstring>
+#include <span>
+
 #include "codec/band_codes.h"
+#include "core/bytes.h"
+#include "core/frame.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
-#include "pipeline/frame.h"
 
 const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
     ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
@@ -39,32 +43,25 @@ uint32_t SwapLong(uint32_t v) {
 
 uint16_t SwapInt(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
-static void PutBE(uint8_t* p, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(v);
-        v >>= 8;
-    }
-}
-
 void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
                      uint32_t ulLength, uint8_t ubEmulation) {
     uint8_t h[12] = {};
     if (ubEmulation == kEmuOLDGDI) {
-        PutBE(h, ulLength + 8, 4);
-        PutBE(h + 4, usBandIndex, 2);
+        PutBE32(h, ulLength + 8);
+        PutBE16(h + 4, usBandIndex);
         h[6] = ubCode;
         h[7] = 0;
-        PutBE(h + 8, usRows, 2);
-        PutBE(h + 10, usWidthPixels, 2);
+        PutBE16(h + 8, usRows);
+        PutBE16(h + 10, usWidthPixels);
         myWriteSwitch(h, 12);
         return;
     }
     h[0] = 0x0C;  // band record
     h[1] = static_cast<uint8_t>(usBandIndex);
-    PutBE(h + 2, usWidthPixels, 2);
-    PutBE(h + 4, usRows, 2);
+    PutBE16(h + 2, usWidthPixels);
+    PutBE16(h + 4, usRows);
     h[6] = ubCode;
-    PutBE(h + 7, ulLength, 4);
+    PutBE32(h + 7, ulLength);
     myWriteSwitch(h, 11);
 }
 
@@ -88,6 +85,21 @@ int FbbSearchForBand(uint16_t usBandIndex, uint16_t usBands) {
     return 0;  // reuse the distances found for an earlier band
 }
 
+// FBB with the distances the job's earlier bands left: the frame keeps
+// them from band to band, the coder works on a copy.
+static int32_t EncodeFbbForJob(FRAME* f, std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows,
+                               uint16_t usRowBytes, std::span<uint8_t> work, int iSearch) {
+    static_assert(sizeof f->alFbbOffsets == sizeof FBBSTATE::rFXOffs);
+    static_assert(sizeof f->alFbbMaxMatch == sizeof FBBSTATE::MaxMatchCnts);
+    FBBSTATE state;
+    std::memcpy(state.rFXOffs, f->alFbbOffsets, sizeof state.rFXOffs);
+    std::memcpy(state.MaxMatchCnts, f->alFbbMaxMatch, sizeof state.MaxMatchCnts);
+    const int32_t len = XORFBB_BMP_Data_En(out, pIn, usRowBytes, usRows, work, state, iSearch);
+    std::memcpy(f->alFbbOffsets, state.rFXOffs, sizeof state.rFXOffs);
+    std::memcpy(f->alFbbMaxMatch, state.MaxMatchCnts, sizeof state.MaxMatchCnts);
+    return len;
+}
+
 // True when the band holds a black pixel: a 0 bit in an inverted TZPL band,
 // a 1 bit in an ink band.
 static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
@@ -101,15 +113,18 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
                          uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation) {
     FRAME* f = lpFrame;
     if (f == nullptr || pOut == nullptr || pIn == nullptr || usRows == 0 || usRowBytes == 0) return 0;
+    const std::span<uint8_t> out(pOut, BandCodeBound(usRows, usRowBytes));
+    std::span<uint8_t> work;
+    if (pWork != nullptr) work = {pWork, BandWorkSize(usRows, usRowBytes)};
     int32_t len = -1;
     uint8_t code = 0;
     if (ubEmulation == 0 || ubEmulation == 2) {
         if (bPlain != 0 && f->usResolution != 1200) {
-            len = XORLZW77_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork, 1);
+            len = XORLZW77_BMP_Data_En(out, pIn, usRowBytes, usRows, work, 1);
             code = kBandCodeLZW77;
         } else {
-            len = XORFBB_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork,
-                                     FbbSearchForBand(usBandIndex, PageBandCount()));
+            len = EncodeFbbForJob(f, out, pIn, usRows, usRowBytes, work,
+                                  FbbSearchForBand(usBandIndex, PageBandCount()));
             code = kBandCodeFBB;
         }
     } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
@@ -120,8 +135,8 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
         const uint8_t codeRowRle = tzpl ? kBandCodeRowRle : kBandCodeRowRleOldGdi;
         const uint8_t codeRunMap = tzpl ? kBandCodeRunMap : kBandCodeRunMapOldGdi;
         const uint32_t runWrite = tzpl ? kRunInvert : 0;
-        int64_t t = FrameTiffComp(nullptr, pIn, usRows, usRowBytes, kTiffMeasure);
-        int64_t r = bmp2run(nullptr, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
+        int64_t t = FrameTiffComp({}, pIn, usRows, usRowBytes, kTiffMeasure);
+        int64_t r = bmp2run({}, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
         if (r < 0) r = INT64_MAX;  // the run map would not be smaller than the band
         enum { kNone, kDict, kRowRle, kRunMap } choice = kNone;
         if (t < r) {
@@ -144,18 +159,18 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
             case kNone:
                 return 0;
             case kDict:
-                len = comp_sldc(pOut, pIn, usRows, usRowBytes);
+                len = comp_sldc(out, pIn, usRows, usRowBytes);
                 code = codeDict;
                 break;
             case kRowRle:
-                len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
                 code = codeRowRle;
                 break;
             case kRunMap:
-                len = bmp2run(pOut, pIn, usRows, usRowBytes, runWrite);
+                len = bmp2run(out, pIn, usRows, usRowBytes, runWrite);
                 code = codeRunMap;
                 if (len < 0) {  // the writing form counts wide start deltas larger
-                    len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                    len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
                     code = codeRowRle;
                 }
                 break;

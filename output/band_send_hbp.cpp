@@ -2,9 +2,9 @@
 // 2) with its fixed-width inverted rows, and OLDGDI (code 5) with frame rows
 // in ink polarity; each normal, rotated by 180 degrees and as poster tiles.
 #include "codec/band_codes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "output/band_senders.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 

@@ -66,9 +66,6 @@ uint16_t TzplExtRowBytes(uint16_t usResolution);
 // Bands of the page: (ulFrameHeight + usBandHeightBase - 1) / usBandHeightBase
 // in 16 bits, at most the size of the band table.
 uint16_t PageBandCount();
-// Address of a band that holds drawing, NULL for a band never committed or
-// whose commit failed.
-const uint8_t* CommittedBand(uint32_t ulBand);
 // Width in pixels of the page as the rotated senders mirror it: the paper's
 // width at the resolution, never more than the frame row.
 uint32_t RotatedPageWidth();

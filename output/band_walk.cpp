@@ -2,10 +2,11 @@
 // as drawn, the page rotated by 180 degrees, and the poster tiles.
 #include <cstring>
 
+#include "core/bands.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "output/band_senders.h"
 #include "output/page_framing.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 void WalkNormalBands(const BANDSINK& sink) {
     const FRAME* f = lpFrame;

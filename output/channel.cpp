@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,11 +3,12 @@
 // the session with the attributes of the first page.
 #include "output/job_framing.h"
 
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/paper.h"
 #include "output/channel.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void WritePJLHeaderData() {
 void WritePCLXLPJLHeaderData() {
     FRAME* f = lpFrame;
     if (f == nullptr) return;
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
 
     char text[kTextBlockSize] = {};
     TEXTBLOCK t{text, kTextBlockSize};
@@ -128,14 +129,13 @@ void WritePCLXLPJLHeaderData() {
 
     // The attribute list of the first page's BeginPage.
     PxlUByteAttr(0, kPxaOrientation);  // ePortraitOrientation
-    if (f->usPaperSize == kCustomPaperCode) {
+    if (f->usPaperSize == kCustomPaper) {
         PxlUByteAttr(f->usMediaParam & 0xFF, kPxaCustomMediaSizeUnits);
         PxlUInt16XYAttr(f->usCustomWidth, f->usCustomHeight, kPxaCustomMediaSize);
     } else {
         PxlUByteAttr(HbpPaperByte(f->usPaperSize), kPxaMediaSize);
     }
     PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
-    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePJLTailerData() {

@@ -3,22 +3,18 @@
 // the OLDGDI $PJL page lines.
 #include "output/page_framing.h"
 
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/paper.h"
 #include "output/channel.h"
 #include "output/emulation.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 
-constexpr uint32_t kTextBlockSize = 512;
 constexpr uint32_t kHbpPageStartSize = 17;
-
-void PutBE16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 const char* Pcl5ePaperCommand(uint32_t ulPaperSize) {
     switch (ulPaperSize) {
@@ -149,7 +145,7 @@ void WritePageTailer_PCL5e() {
 // of a job those that end the job header. The colour mapping and depth of the
 // raster belong to each band's BeginImage, so the page ends at its SetCursor.
 void WritePageHeader_PCLXL() {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
     PxlOperator(kPxoBeginPage);
     PxlSInt16XYAttr(100, 100, kPxaPageOrigin);
     PxlOperator(kPxoSetPageOrigin);
@@ -169,14 +165,12 @@ void WritePageHeader_PCLXL() {
     PxlOperator(kPxoSetColorSpace);
     PxlSInt16XYAttr(0, 0, kPxaPoint);
     PxlOperator(kPxoSetCursor);
-    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePageTailer_PCLXL() {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
     PxlUInt16Attr(lpFrame->usCopies, kPxaPageCopies);
     PxlOperator(kPxoEndPage);
-    PCL_Comp_ShutDown();
 }
 
 void WritePageHeader_OLDGDI() {
@@ -190,7 +184,7 @@ void WritePageHeader_OLDGDI() {
     TextAppendNumber(t, f->usCopies);
     TextAppend(t, "\r\n");
     TextAppend(t, "$PJL PAGE ");
-    if (f->usPaperSize == kCustomPaperCode) {
+    if (f->usPaperSize == kCustomPaper) {
         TextAppend(t, "CUSTOM ");
         TextAppendNumber(t, f->usCustomWidth);
         TextAppend(t, " ");

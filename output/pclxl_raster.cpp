@@ -1,11 +1,11 @@
 // PCL XL raster: every band that holds drawing is one image (1 bit, indexed
 // through the page's two-entry palette) placed at the band's first row,
 // PackBits-compressed, or unencoded when PackBits gives up on it.
+#include "core/frame.h"
+#include "core/memory.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "output/pclxl_tags.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 
 namespace {
 
@@ -13,14 +13,11 @@ enum : uint8_t { kNoCompression = 0, kRLECompression = 1 };
 
 struct PCLXLSEND {
     uint8_t* pOut = nullptr;  // PackBits output of one band
+    uint32_t cbOut = 0;
     ~PCLXLSEND() { FbGlobalFreeAddress(pOut); }
 };
 
-void BeginPage(void*, uint16_t usRowBytes) {
-    PCL_Comp_Initialize(usRowBytes, iPCL_EncoderWriteCallback, 0);
-}
-
-void EndPage(void*) { PCL_Comp_ShutDown(); }
+void BeginPage(void*, uint16_t) { PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0); }
 
 void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
               uint8_t /*bPlain*/) {
@@ -29,8 +26,8 @@ void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows
     const uint32_t bytes = static_cast<uint32_t>(usRows) * usRowBytes;
     const int32_t y = static_cast<int32_t>(usIndex) * usRows;
 
-    int32_t packed = s->pOut != nullptr ? iPCL_CompTIFF(pBand, bytes, s->pOut) : kPCL_GaveUp;
-    const bool rle = packed != kPCL_GaveUp;
+    int32_t packed = s->pOut != nullptr ? iPCL_CompTIFF(pBand, bytes, {s->pOut, s->cbOut}) : kPCL_GaveUp;
+    const bool rle = packed >= 0 && packed != kPCL_GaveUp;
 
     PxlSInt16XYAttr(0, y, kPxaPoint);
     PxlOperator(kPxoSetCursor);
@@ -55,6 +52,7 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
     uint32_t size = iPCL_CompTIFFBound(bytes);
     if (size < bytes) size = bytes;
     s.pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size));
+    s.cbOut = size;
     return s.pOut != nullptr;
 }
 
@@ -63,13 +61,13 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
 void ClippingFrameBuffer_PCLXL() {
     PCLXLSEND s;
     if (!Allocate(s, lpFrame->usBandHeightBase, lpFrame->usFrameStride)) return;
-    WalkNormalBands({&s, BeginPage, EndPage, SendBand});
+    WalkNormalBands({&s, BeginPage, nullptr, SendBand});
 }
 
 void ClippingFrameBuffer180_PCLXL() {
     PCLXLSEND s;
     if (!Allocate(s, lpFrame->usBandHeightBase, lpFrame->usFrameStride)) return;
-    WalkRotatedBands({&s, BeginPage, EndPage, SendBand}, kEmuPCLXL, lpFrame->usFrameStride);
+    WalkRotatedBands({&s, BeginPage, nullptr, SendBand}, kEmuPCLXL, lpFrame->usFrameStride);
 }
 
 void PostClippingFrameBuffer_PCLXL(uint8_t ubPosterSize) {
@@ -78,5 +76,5 @@ void PostClippingFrameBuffer_PCLXL(uint8_t ubPosterSize) {
     if (n == 0) return;
     PCLXLSEND s;
     if (!Allocate(s, f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n))) return;
-    WalkPosterTiles({&s, BeginPage, EndPage, SendBand}, ubPosterSize);
+    WalkPosterTiles({&s, BeginPage, nullptr, SendBand}, ubPosterSize);
 }

@@ -21,5 +21,4 @@ uint8_t HbpPaperByte(uint32_t ulPaperSize);
 // Paper source to the TZPL and PCL XL MediaSource value.
 uint8_t HbpPaperSourceByte(uint32_t ulPaperSource);
 
-inline constexpr uint32_t kCustomPaperCode = 15;
 inline constexpr const char* kUniversalExit = "\x1B%-12345X";

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/memory.h"
 #include "output/channel.h"
-#include "pipeline/memory.h"
 
 struct TEXTBLOCK {
     char* psz;

@@ -6,7 +6,7 @@
 #include "output/band_senders.h"
 #include "output/channel.h"
 #include "codec/drle.h"
-#include "pipeline/memory.h"
+#include "core/memory.h"
 
 namespace {
 

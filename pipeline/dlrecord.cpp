@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/bytes.h"
+
 namespace {
 
 using T = DLType;
@@ -102,11 +104,11 @@ uint64_t RowBytes(uint64_t pixels) { return ((pixels + 31) / 32) * 4; }
 uint64_t VariableLength(const DLRECORDDEF& def, const uint8_t* ops, size_t avail) {
     switch (def.lengthRule) {
     case DLLength::Glyph:
-        return 8 + uint64_t(DLGetU16(ops + 3)) * RowBytes(DLGetU16(ops + 5));
+        return 8 + uint64_t(GetLE16(ops + 3)) * RowBytes(GetLE16(ops + 5));
     case DLLength::Brush:
         return 6 + (ops[0] == 0 ? 128 : ops[0] == 1 ? 136 : 1024);
     case DLLength::Bitmap:
-        return 13 + uint64_t(DLGetU16(ops + 4)) * RowBytes(uint64_t(ops[0]) + DLGetU16(ops + 6));
+        return 13 + uint64_t(GetLE16(ops + 4)) * RowBytes(uint64_t(ops[0]) + GetLE16(ops + 6));
     case DLLength::Image:
         return ImageRecordLength(ops, avail);
     case DLLength::Fixed:
@@ -138,7 +140,7 @@ int DLFieldIndex(const DLRECORDDEF* pDef, const char* szName) {
 
 uint32_t ImageRecordLength(const uint8_t* ops, size_t avail) {
     if (avail < 12) return 0;
-    const uint64_t skip = ops[0], depth = ops[1], rows = DLGetU16(ops + 4), width = DLGetU16(ops + 6);
+    const uint64_t skip = ops[0], depth = ops[1], rows = GetLE16(ops + 4), width = GetLE16(ops + 6);
     uint64_t data = 0;
     switch (depth) {
     case 1:
@@ -183,9 +185,9 @@ int64_t DLFieldValue(const DLRECORD& rec, int iField) {
     switch (f.type) {
     case T::U8: return q[0];
     case T::S8: return int8_t(q[0]);
-    case T::U16: return DLGetU16(q);
-    case T::S16: return DLGetS16(q);
-    case T::U32: return DLGetU32(q);
+    case T::U16: return GetLE16(q);
+    case T::S16: return int16_t(GetLE16(q));
+    case T::U32: return GetLE32(q);
     case T::Data: break;
     }
     return 0;
@@ -220,15 +222,15 @@ size_t DLBuildRecord(uint8_t* out, size_t cap, uint8_t ubOpcode, const int64_t* 
             break;
         case T::U16:
             if (v < 0 || v > 0xFFFF) return 0;
-            DLPutU16(q, uint16_t(v));
+            PutLE16(q, uint16_t(v));
             break;
         case T::S16:
             if (v < -32768 || v > 0xFFFF) return 0;
-            DLPutU16(q, uint16_t(v));
+            PutLE16(q, uint16_t(v));
             break;
         case T::U32:
             if (v < 0 || v > 0xFFFFFFFFll) return 0;
-            DLPutU32(q, uint32_t(v));
+            PutLE32(q, uint32_t(v));
             break;
         case T::Data:
             return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 
 struct DLREGISTERS {
@@ -23,13 +24,13 @@ inline uint16_t DLClampColumn(int v, uint32_t ulWidth) {
 inline bool DLApplyRegisterRecord(DLREGISTERS& r, uint8_t ubOpcode, const uint8_t* ops, int16_t sOriginY,
                                   int16_t sOriginX, uint32_t ulWidth) {
     switch (ubOpcode) {
-    case DL_SetY: r.y = uint16_t(sOriginY + DLGetS16(ops)); return true;
+    case DL_SetY: r.y = uint16_t(sOriginY + int16_t(GetLE16(ops))); return true;
     case DL_AddY: r.y = uint16_t(r.y + int8_t(ops[0])); return true;
-    case DL_SetX: r.x = DLClampColumn(sOriginX + DLGetS16(ops), ulWidth); return true;
+    case DL_SetX: r.x = DLClampColumn(sOriginX + int16_t(GetLE16(ops)), ulWidth); return true;
     case DL_AddX: r.x = DLClampColumn(r.x + int8_t(ops[0]), ulWidth); return true;
-    case DL_SetX2: r.x2 = DLClampColumn(sOriginX + DLGetS16(ops), ulWidth); return true;
+    case DL_SetX2: r.x2 = DLClampColumn(sOriginX + int16_t(GetLE16(ops)), ulWidth); return true;
     case DL_AddX2: r.x2 = DLClampColumn(r.x2 + int8_t(ops[0]), ulWidth); return true;
-    case DL_SetHeight: r.h = DLGetU16(ops); return true;
+    case DL_SetHeight: r.h = GetLE16(ops); return true;
     case DL_AddHeight: r.h = uint16_t(r.h + int8_t(ops[0])); return true;
     default: return false;
     }

@@ -5,56 +5,28 @@
 
 #include <cstring>
 
-#include "entry/controller.h"
-#include "entry/pinfo_rules.h"
-#include "entry/printer_doc.h"
-#include "features/page_store.h"
+#include "core/bands.h"
+#include "core/frame.h"
+#include "core/frame_registry.h"
+#include "core/memory.h"
+#include "core/paper.h"
 #include "output/band_send.h"
 #include "output/channel.h"
 #include "output/job_framing.h"
 #include "output/page_framing.h"
-#include "pipeline/frame.h"
-#include "pipeline/frame_registry.h"
-#include "pipeline/memory.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/raster_interp.h"
 #include "pipeline/scan_line.h"
 #include "pipeline/vector_interp.h"
 #include "raster/brush.h"
 #include "support/settings.h"
 
-const PAPERENTRY PaperTable[kPaperCodes] = {
-    {4900, 8200, 616}, {4900, 6400, 616}, {4900, 8200, 616}, {4150, 6100, 520},
-    {4900, 7600, 616}, {4760, 6814, 596}, {4098, 5870, 516}, {3354, 4816, 420},
-    {2280, 3296, 288}, {2274, 5500, 288}, {2124, 4300, 268}, {2398, 4996, 300},
-    {3626, 5208, 456}, {2552, 3684, 320}, {3956, 5706, 496}, {4900, 8200, 616},
-};
-
 namespace {
-
-// Number of bands the current geometry divides the frame into.
-uint32_t BandCount(const FRAME* f) {
-    return (f->ulFrameHeight + f->usBandHeight - 1) / f->usBandHeight;
-}
 
 void ResetDLBuffer(FRAME* f) {
     f->ulDLSize = 0;
     f->lpDLBuffer = f->lpDLBase;
     f->bPartFlushed = 0;
-}
-
-// Decommits every committed band and releases the page's reservation.
-void ReleaseBandMemory(FRAME* f) {
-    for (int b = 0; b < kMaxBands; ++b) {
-        if (!f->abBandCommitted[b]) continue;
-        f->abBandCommitted[b] = 0;
-        if (f->alpBand[b] != nullptr) VirtualFree(f->alpBand[b], f->ulBandBytes, MEM_DECOMMIT);
-        f->alpBand[b] = nullptr;
-    }
-    if (f->lpFrameBuffer != nullptr) {
-        VirtualFree(f->lpFrameBuffer, 0, MEM_RELEASE);
-        f->lpFrameBuffer = nullptr;
-        f->ulHeldReserveBytes = 0;
-    }
 }
 
 void FreeHatchPattern(FRAME* f) {
@@ -377,47 +349,6 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
     return ReleasePage(f);
 }
 
-uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
-    FRAME* f = lpFrame;
-    if (f == nullptr || f->lpFrameBuffer == nullptr) return nullptr;
-    // Only bands inside the page's reservation exist.
-    if (usBand >= kMaxBands || usBand >= BandCount(f) ||
-        static_cast<uint64_t>(usBand + 1) * f->ulBandBytes > f->ulHeldReserveBytes)
-        return nullptr;
-    if (f->abBandCommitted[usBand]) {
-        if (f->abBandPlain[usBand]) f->abBandPlain[usBand] = bPlain;
-        if (f->alpBand[usBand] != nullptr) return f->alpBand[usBand];
-        // The band's commit failed earlier: it stays marked, and every later
-        // drawing retries the commit instead of using memory that is not there.
-    } else {
-        f->abBandCommitted[usBand] = 1;
-        f->abBandPlain[usBand] = bPlain;
-    }
-    uint8_t* band = f->lpFrameBuffer + static_cast<size_t>(usBand) * f->ulBandBytes;
-    if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
-    // The band is white without clearing it: committed memory reads as zero
-    // until written, nothing draws into a band before its commit, and a
-    // reservation kept from an earlier page start is decommitted then.
-    f->alpBand[usBand] = band;
-    return band;
-}
-
 uint16_t CloseFrameBuffer() { return ShutDownFrame(); }
 
 uint16_t AbortFrameBuffer() { return ShutDownFrame(); }
-
-void ClosePageStores(FRAME* f) {
-    StoreDiscard(&f->hOrderStore);
-    StoreDiscard(&f->hBookletStore);
-    FBDeleteSpoolJob();  // also when no store handle is open any more
-}
-
-uint16_t ExecuteAbortDoc() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return 0;
-    const uint16_t result = AbortFrameBuffer();
-    AbortPrinterDocument(f);
-    ClosePageStores(f);
-    ReleaseJob(f);
-    return result;
-}

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 
 struct FRAME;
 
@@ -17,16 +17,8 @@ uint16_t StartPageFrameBuffer(PINFO* pPInfo);
 uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHint,
                        int16_t sOriginY, int16_t sOriginX);
 uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSheet);
-// Address of band usBand (committed and zeroed on first use), NULL when the
-// band cannot be committed or lies outside the page.
-uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain);
 uint16_t CloseFrameBuffer();
 uint16_t AbortFrameBuffer();
-// After a failed page start: abort, close the spooler document and the page
-// store (deleting it), free the job.
-uint16_t ExecuteAbortDoc();
-// Closes the job's page-store handles and deletes its temporary file.
-void ClosePageStores(FRAME* f);
 
 // The geometry of the current page from the paper, resolution, emulation and
 // poster settings already copied into lpFrame (also used by the page start).
@@ -36,13 +28,3 @@ uint16_t ComputeFrameGeometry();
 // Whether the page ending now takes the vector path: emulation code 0, no
 // overflow, no poster, no rotation, less than 0x80000 bytes of display list.
 bool PageTakesVectorPath(const FRAME* f);
-
-// Paper table at 600 dpi: width in pixels, height in rows, row bytes.
-struct PAPERENTRY {
-    uint32_t ulWidth;
-    uint32_t ulHeight;
-    uint32_t ulRowBytes;
-};
-inline constexpr int kPaperCodes = 16;
-inline constexpr uint16_t kCustomPaper = 15;
-extern const PAPERENTRY PaperTable[kPaperCodes];

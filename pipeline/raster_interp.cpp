@@ -6,11 +6,12 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "pipeline/dlcache.h"
 #include "pipeline/dlrecord.h"
 #include "pipeline/dlregisters.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 #include "raster/line.h"
@@ -109,11 +110,11 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         uint8_t* next = p + rec.ulLength;
         switch (rec.ubOpcode) {
         case DL_DefineGlyph:
-            r.g = DLGetU16(ops + 1);
-            StoreGlyph(r.g, DLGetU16(ops + 3), DLGetU16(ops + 5), ops + 7, false);
+            r.g = GetLE16(ops + 1);
+            StoreGlyph(r.g, GetLE16(ops + 3), GetLE16(ops + 5), ops + 7, false);
             break;
         case DL_DefineBrush:
-            StoreUserPattern(ops[0], DLGetU32(ops + 1), ops + 5, r.b);
+            StoreUserPattern(ops[0], GetLE32(ops + 1), ops + 5, r.b);
             break;
         case DL_Image:
             r.bDrawn = true;
@@ -123,16 +124,16 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             break;
         case DL_Bitmap:
             r.bDrawn = true;
-            DrawBits(r.y, r.x, uint32_t(ops[0]) + DLGetU16(ops + 6), DLGetU16(ops + 4), ops + 12, ops[0]);
+            DrawBits(r.y, r.x, uint32_t(ops[0]) + GetLE16(ops + 6), GetLE16(ops + 4), ops + 12, ops[0]);
             break;
         case DL_DrawGlyph:
             r.bDrawn = true;
-            r.g = DLGetU16(ops);
+            r.g = GetLE16(ops);
             DrawGlyph(r);
             break;
         case DL_MoveDrawGlyph:
             r.bDrawn = true;
-            r.g = DLGetU16(ops + 2);
+            r.g = GetLE16(ops + 2);
             r.y = uint16_t(r.y + int8_t(ops[4]));
             r.x = uint16_t(r.x + int8_t(ops[5]));
             DrawGlyph(r);
@@ -145,7 +146,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             break;
         case DL_LineTo: {
             r.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY + DLGetS16(ops)), x2 = int16_t(sOriginX + DLGetS16(ops + 2));
+            const int16_t y2 = int16_t(sOriginY + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX + int16_t(GetLE16(ops + 2)));
             Line(r, x2, y2, DL_LineTo);
             r.x = uint16_t(x2);
             r.y = uint16_t(y2);
@@ -161,7 +162,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         }
         case DL_Line:
             r.bDrawn = true;
-            Line(r, int16_t(sOriginX + DLGetS16(ops)), int16_t(sOriginY + DLGetS16(ops + 2)), DL_Line);
+            Line(r, int16_t(sOriginX + int16_t(GetLE16(ops))), int16_t(sOriginY + int16_t(GetLE16(ops + 2))), DL_Line);
             break;
         case DL_FillRect8:
             r.bDrawn = true;
@@ -171,7 +172,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             // A white fill before anything is drawn only repaints blank paper.
             if (f->ubRop == 0xF0 && r.b == kBrushSolidWhite && !r.bDrawn) break;
             r.bDrawn = true;
-            Fill(r.y, r.x, uint16_t(r.x + DLGetU16(ops + 2)), DLGetU16(ops));
+            Fill(r.y, r.x, uint16_t(r.x + GetLE16(ops + 2)), GetLE16(ops));
             break;
         case DL_Span: {
             r.bDrawn = true;
@@ -195,18 +196,18 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             break;
         }
         case DL_SetBrush:
-        case DL_SetBrushAlt: SelectBrush(r, DLGetU32(ops), f->ubRop); break;
+        case DL_SetBrushAlt: SelectBrush(r, GetLE32(ops), f->ubRop); break;
         case DL_SetRop: FrameSelectRopBrush(ops[0], r.b); break;
         case DL_SetLineStyle: f->ubPenStyle = ops[0]; break;
         case DL_SetRopBrush:
             f->ubRop = ops[0];
-            SelectBrush(r, DLGetU32(ops + 1), ops[0]);
+            SelectBrush(r, GetLE32(ops + 1), ops[0]);
             break;
-        case DL_SetStylePhase: f->usStylePhase = DLGetU16(ops); break;
+        case DL_SetStylePhase: f->usStylePhase = GetLE16(ops); break;
         case DL_SetHatchBrush:
             std::memcpy(f->aubHatchFore, ops + 4, 4);
             std::memcpy(f->aubHatchBack, ops + 8, 4);
-            SelectBrush(r, DLGetU32(ops), f->ubRop);
+            SelectBrush(r, GetLE32(ops), f->ubRop);
             break;
         default:  // register records; DL_Nop58, DL_Nop70 and bytes that are no record
             DLApplyRegisterRecord(r, rec.ubOpcode, ops, sOriginY, sOriginX, width);

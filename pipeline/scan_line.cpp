@@ -2,8 +2,8 @@
 #include "pipeline/scan_line.h"
 
 #include "output/vector_commands.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "output/vector_commands.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/image.h"
 
 namespace {

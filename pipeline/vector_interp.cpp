@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/memory.h"
 #include "output/vector_commands.h"
 #include "pipeline/dlcache.h"
 #include "pipeline/dlrecord.h"
 #include "pipeline/dlregisters.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
 #include "pipeline/scan_line.h"
 #include "pipeline/vector_images.h"
 #include "pipeline/vector_lines.h"
@@ -184,14 +184,14 @@ const uint8_t* VectorPage::Run() {
         if (op != DL_Span && op != DL_SpanStep) Flush();
         switch (op) {
         case DL_DefineGlyph: {
-            r_.g = DLGetU16(ops + 1);
-            const uint8_t* pGlyph = StoreGlyph(r_.g, DLGetU16(ops + 3), DLGetU16(ops + 5), ops + 7, false);
+            r_.g = GetLE16(ops + 1);
+            const uint8_t* pGlyph = StoreGlyph(r_.g, GetLE16(ops + 3), GetLE16(ops + 5), ops + 7, false);
             if (r_.g < kGlyphSlots && pGlyph == nullptr) bFailed_ = true;
             else if (pGlyph != nullptr && !SendGlyph(r_.g, pGlyph)) bFailed_ = true;
             break;
         }
         case DL_DefineBrush: {
-            const uint32_t ulId = DLGetU32(ops + 1);
+            const uint32_t ulId = GetLE32(ops + 1);
             if (StoreUserPattern(ops[0], ulId, ops + 5, r_.b) == nullptr) {
                 bFailed_ = true;
                 break;
@@ -215,7 +215,7 @@ const uint8_t* VectorPage::Run() {
         case DL_Bitmap: {
             r_.bDrawn = true;
             const uint8_t ubSkip = ops[0];
-            const uint16_t usRows = DLGetU16(ops + 4), usBits = DLGetU16(ops + 6);
+            const uint16_t usRows = GetLE16(ops + 4), usBits = GetLE16(ops + 6);
             if (!CanDraw() || uint32_t(r_.x) + ubSkip + usBits > 0xFFFF) break;
             const uint32_t ulStride = ((uint32_t(ubSkip) + usBits + 31) / 32) * 4;
             if (!SendBitmap(ops + 12, r_.y, r_.x, usBits, usRows, ubSkip, ulStride)) bFailed_ = true;
@@ -223,12 +223,12 @@ const uint8_t* VectorPage::Run() {
         }
         case DL_DrawGlyph:
             r_.bDrawn = true;
-            r_.g = DLGetU16(ops);
+            r_.g = GetLE16(ops);
             DrawGlyph();
             break;
         case DL_MoveDrawGlyph:
             r_.bDrawn = true;
-            r_.g = DLGetU16(ops + 2);
+            r_.g = GetLE16(ops + 2);
             r_.y = uint16_t(r_.y + int8_t(ops[4]));
             r_.x = uint16_t(r_.x + int8_t(ops[5]));
             DrawGlyph();
@@ -241,7 +241,7 @@ const uint8_t* VectorPage::Run() {
             break;
         case DL_LineTo: {
             r_.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY_ + DLGetS16(ops)), x2 = int16_t(sOriginX_ + DLGetS16(ops + 2));
+            const int16_t y2 = int16_t(sOriginY_ + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX_ + int16_t(GetLE16(ops + 2)));
             Line(x2, y2, DL_LineTo);
             r_.x = uint16_t(x2);
             r_.y = uint16_t(y2);
@@ -257,7 +257,7 @@ const uint8_t* VectorPage::Run() {
         }
         case DL_Line:
             r_.bDrawn = true;
-            Line(int16_t(sOriginX_ + DLGetS16(ops)), int16_t(sOriginY_ + DLGetS16(ops + 2)), DL_Line);
+            Line(int16_t(sOriginX_ + int16_t(GetLE16(ops))), int16_t(sOriginY_ + int16_t(GetLE16(ops + 2))), DL_Line);
             break;
         case DL_FillRect8:
             r_.bDrawn = true;
@@ -267,7 +267,7 @@ const uint8_t* VectorPage::Run() {
             // A white fill before anything is drawn only repaints blank paper.
             if (f->ubRop == 0xF0 && r_.b == kBrushSolidWhite && !r_.bDrawn) break;
             r_.bDrawn = true;
-            Rect(r_.x, r_.y, DLGetU16(ops + 2), DLGetU16(ops));
+            Rect(r_.x, r_.y, GetLE16(ops + 2), GetLE16(ops));
             break;
         case DL_Span:
             r_.bDrawn = true;
@@ -293,18 +293,18 @@ const uint8_t* VectorPage::Run() {
         }
         case DL_Nop58: r_.bDrawn = true; break;
         case DL_SetBrush:
-        case DL_SetBrushAlt: SelectBrush(DLGetU32(ops), f->ubRop); break;
+        case DL_SetBrushAlt: SelectBrush(GetLE32(ops), f->ubRop); break;
         case DL_SetRop: SelectRop(ops[0]); break;
         case DL_SetLineStyle: f->ubPenStyle = ops[0]; break;
         case DL_SetRopBrush:
             f->ubRop = ops[0];
-            SelectBrush(DLGetU32(ops + 1), ops[0]);
+            SelectBrush(GetLE32(ops + 1), ops[0]);
             break;
-        case DL_SetStylePhase: f->usStylePhase = DLGetU16(ops); break;
+        case DL_SetStylePhase: f->usStylePhase = GetLE16(ops); break;
         case DL_SetHatchBrush:
             std::memcpy(f->aubHatchFore, ops + 4, 4);
             std::memcpy(f->aubHatchBack, ops + 8, 4);
-            SelectBrush(DLGetU32(ops), f->ubRop);
+            SelectBrush(GetLE32(ops), f->ubRop);
             break;
         default:  // DL_Nop70 and bytes that are no record
             break;

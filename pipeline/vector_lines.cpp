@@ -8,8 +8,8 @@
 
 #include "output/vector_commands.h"
 #include "pipeline/dlrecord.h"
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "pipeline/scan_line.h"
 #include "raster/brush.h"
 #include "raster/line_walk.h"

@@ -2,8 +2,9 @@
 // hatch and null brushes in the hatch colours, user pattern brushes.
 #include <cstring>
 
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 
@@ -23,7 +24,7 @@ void ScreenPattern(uint8_t* out, const uint8_t* M, int c, int rows, const LevelA
                 const int x = 32 * w + b;
                 if (levelAt(x, y) > 255 - mrow[x % c]) word |= 0x80000000u >> b;
             }
-            StoreWordBE(out + y * kPatternRowBytes + 4 * w, word);
+            PutBE32(out + y * kPatternRowBytes + 4 * w, word);
         }
     }
 }

@@ -1,6 +1,6 @@
 // Halftone screens, the tone-remapping curves and the helpers that pick a
 // screen for the current job.
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "raster/brush.h"
 
 // Threshold matrices: a pixel is black when its darkness level exceeds

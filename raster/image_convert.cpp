@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pipeline/dlrecord.h"
+#include "core/bytes.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 
@@ -53,7 +53,7 @@ const uint32_t BitTable[32] = {
 const uint8_t ByteBitTable[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
 IMAGEHEADER ReadImageHeader(const uint8_t* p) {
-    return IMAGEHEADER{p[0], p[1], p[2], p[3], DLGetU16(p + 4), DLGetU16(p + 6), DLGetU16(p + 8), DLGetU16(p + 10)};
+    return IMAGEHEADER{p[0], p[1], p[2], p[3], GetLE16(p + 4), GetLE16(p + 6), GetLE16(p + 8), GetLE16(p + 10)};
 }
 
 uint32_t ImageRowBytes(uint8_t ubDepth, uint32_t ulSkip, uint32_t ulWidth) {

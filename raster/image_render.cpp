@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pipeline/frame.h"
-#include "pipeline/memory.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/image.h"
 #include "raster/rop.h"
 

@@ -7,9 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
+#include "core/bands.h"
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 #include "raster/rop.h"
@@ -191,10 +192,10 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
                 [&](uint32_t y, uint32_t ulWord, uint32_t s, uint32_t ulMask) {
                     uint8_t* lpDest = f->lpFrameBuffer + size_t(y) * ulStride + 4 * size_t(ulWord);
                     const uint8_t* lpPatRow = bPattern ? lpPattern + (y % kPatternSize) * kPatternRowBytes : nullptr;
-                    const uint32_t p = lpPatRow ? LoadWordBE(lpPatRow + 4 * (ulWord % 3)) : 0;
-                    const uint32_t d = LoadWordBE(lpDest);
+                    const uint32_t p = lpPatRow ? GetBE32(lpPatRow + 4 * (ulWord % 3)) : 0;
+                    const uint32_t d = GetBE32(lpDest);
                     const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
-                    StoreWordBE(lpDest, (d & ~ulMask) | (r & ulMask));
+                    PutBE32(lpDest, (d & ~ulMask) | (r & ulMask));
                 });
 }
 

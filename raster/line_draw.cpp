@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "pipeline/dlrecord.h"
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
+#include "core/bands.h"
+#include "core/dl_opcodes.h"
+#include "core/frame.h"
 #include "raster/brush.h"
 #include "raster/line.h"
 #include "raster/line_walk.h"

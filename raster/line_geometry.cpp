@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "raster/line.h"
 #include "raster/line_walk.h"
 

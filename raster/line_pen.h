@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 struct PenFrame {
     uint8_t* lpBase;

@@ -4,7 +4,7 @@
 // recorded, evaluated directly on ink bits.
 #include <cstring>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "raster/line.h"
 #include "raster/line_pen.h"
 #include "raster/line_walk.h"

@@ -2,7 +2,7 @@
 // phase, and the drawers themselves.
 #include "raster/line_style.h"
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "raster/brush.h"
 #include "raster/line_pen.h"
 #include "raster/line_walk.h"

@@ -2,9 +2,10 @@
 // its left skip, and DoRenderPerBand makes the bands it covers present and
 // calls the current runner once for the whole record (the page is one
 // contiguous range, so a record crosses band boundaries in one pass).
-#include "pipeline/frame.h"
-#include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
+#include "core/bands.h"
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/memory.h"
 #include "raster/rop.h"
 
 uint8_t DoRender(RENDERREC* rec) {
@@ -63,12 +64,12 @@ void DeletebLeft(RENDERREC* rec, uint32_t* buffer) {
     const uint32_t q0 = skip >> 5, sh = skip & 31;
     const uint8_t* src = rec->lpSource;
     uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
-    auto word = [&](uint32_t i) { return i < oldWords ? LoadWordBE(src + 4 * i) : 0u; };
+    auto word = [&](uint32_t i) { return i < oldWords ? GetBE32(src + 4 * i) : 0u; };
     for (uint32_t row = 0; row < rec->usRows; ++row) {
         for (uint32_t k = 0; k < newWords; ++k) {
             const uint32_t q = q0 + k;
             const uint32_t w = sh ? (word(q) << sh) | (word(q + 1) >> (32 - sh)) : word(q);
-            StoreWordBE(out, w);
+            PutBE32(out, w);
             out += 4;
         }
         src += 4 * oldWords;

@@ -90,16 +90,5 @@ uint32_t SetSHD_ROP(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d);
 // Applies ubRopCode to one word of source, pattern and destination.
 uint32_t SetRopImg(uint32_t s, uint32_t p, uint32_t d);
 
-// Big-endian 32-bit words of the frame, sources and patterns (any alignment).
-inline uint32_t LoadWordBE(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-inline void StoreWordBE(uint8_t* p, uint32_t v) {
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-
 inline constexpr int kPatternSize = 96;      // pattern pixels per side
 inline constexpr int kPatternRowBytes = 12;  // three words a row

@@ -1,6 +1,6 @@
 // ROP3 selection: the constant tables, the folding of solid and null brushes
 // into the code, and the public word evaluators.
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 #include "raster/rop_eval.h"

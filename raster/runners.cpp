@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "core/bytes.h"
 #include "raster/rop.h"
 #include "raster/rop_eval.h"
 
@@ -59,7 +60,7 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
         uint32_t p0 = 0, p1 = 0, p2 = 0;
         if constexpr (kPat) {
             const uint8_t* pr = pattern + patRow * kPatternRowBytes;
-            const uint32_t w[3] = {LoadWordBE(pr), LoadWordBE(pr + 4), LoadWordBE(pr + 8)};
+            const uint32_t w[3] = {GetBE32(pr), GetBE32(pr + 4), GetBE32(pr + 8)};
             p0 = w[g.ulPat];
             p1 = w[g.ulPat == 2 ? 0 : g.ulPat + 1];
             p2 = w[g.ulPat == 0 ? 2 : g.ulPat - 1];
@@ -68,12 +69,12 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
         uint64_t window = 0;  // previous source word in the high half
         uint32_t si = rel;
         if constexpr (kSrc) {
-            if (si > 0) window = uint64_t(LoadWordBE(src + 4 * (si - 1))) << 32;
+            if (si > 0) window = uint64_t(GetBE32(src + 4 * (si - 1))) << 32;
         }
         auto next = [&](uint32_t d) {
             uint32_t s = 0;
             if constexpr (kSrc) {
-                window |= si < srcWords ? LoadWordBE(src + 4 * si) : 0u;
+                window |= si < srcWords ? GetBE32(src + 4 * si) : 0u;
                 ++si;
                 s = uint32_t(window >> shift);
                 window <<= 32;
@@ -87,16 +88,16 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
             return op(s, p, d);
         };
         uint8_t* q = row;
-        uint32_t d = LoadWordBE(q);
-        StoreWordBE(q, (d & ~first) | (next(d) & first));
+        uint32_t d = GetBE32(q);
+        PutBE32(q, (d & ~first) | (next(d) & first));
         if (nWords > 1) {
             for (uint32_t k = 2; k < nWords; ++k) {
                 q += 4;
-                StoreWordBE(q, next(LoadWordBE(q)));
+                PutBE32(q, next(GetBE32(q)));
             }
             q += 4;
-            d = LoadWordBE(q);
-            StoreWordBE(q, (d & ~last) | (next(d) & last));
+            d = GetBE32(q);
+            PutBE32(q, (d & ~last) | (next(d) & last));
         }
         row += stride;
         if constexpr (kSrc) src += srcBytes;

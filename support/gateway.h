@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 #include "platform/platform.h"
 #include "support/inip.h"
 

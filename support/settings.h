@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 
 // Characters of the buffer each text lookup fills, NUL included.
 inline constexpr size_t kSettingsTextChars = 256;

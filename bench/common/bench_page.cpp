@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pipeline/frame_registry.h"
+#include "core/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "pipeline/raster_interp.h"
 #include "platform/testctl.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "entry/edition.h"
-#include "pipeline/frame.h"
+#include "core/edition.h"
+#include "core/frame.h"
 
 class BenchPage {
 public:

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "entry/edition.h"
-#include "pipeline/frame.h"
+#include "core/edition.h"
+#include "core/frame.h"
 
 // 600 dpi, paper code 0, one copy, one page per sheet, portrait; printer
 // "Test Printer" on port "FILE:"; flags as given.

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "core/bands.h"
+#include "core/frame_registry.h"
 #include "output/channel.h"
 #include "output/pcl_writer.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "platform/platform.h"
 #include "tests/common/jobs.h"

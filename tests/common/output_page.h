@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/fixture.h"
 
 class OutputTest : public PlatformTest {

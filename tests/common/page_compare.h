@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tools/decode/stream_decode.h"
 
 struct BitImage {

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "pipeline/frame_registry.h"
+#include "core/bands.h"
+#include "core/frame_registry.h"
+#include "core/memory.h"
 #include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 

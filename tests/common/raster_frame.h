@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 #include "tests/common/fixture.h"
 
 struct RasterGeometry {

@@ -28,7 +28,9 @@ std::vector<uint8_t> PrintDisplayLists(const std::vector<DLBytes>& pages, const 
         start.ulResolution = o.ulResolution;
         start.ulPaperSize = o.ulPaperSize;
         EXPECT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 1);
-        if (!dl.empty()) EXPECT_EQ(DrvFBWritePrinter(f, uint32_t(dl.size()), uint32_t(dl.size()), 0, 0, dl.data()), 1);
+        if (!dl.empty()) {
+            EXPECT_EQ(DrvFBWritePrinter(f, uint32_t(dl.size()), uint32_t(dl.size()), 0, 0, dl.data()), 1);
+        }
         EXPECT_EQ(DrvFBEndPage(f, ++number, 0, 0, 0, 0), 1);
     }
     EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);

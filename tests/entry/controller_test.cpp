@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_registry.h"
 #include "entry/controller.h"
-#include "pipeline/frame_registry.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
 #include "tests/common/monitor_socket.h"

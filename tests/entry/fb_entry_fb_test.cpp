@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/frame.h"
 #include "entry/fb_exports.h"
-#include "pipeline/frame.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
 #include "tests/common/scratch.h"

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "entry/pinfo.h"
+#include "core/frame_registry.h"
+#include "core/pinfo.h"
 #include "entry/pinfo_rules.h"
-#include "pipeline/frame_registry.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

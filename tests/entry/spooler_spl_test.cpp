@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame_registry.h"
 #include "entry/spljob.h"
 #include "entry/spooler.h"
-#include "pipeline/frame_registry.h"
 #include "support/text.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

@@ -1,6 +1,7 @@
 // Page borders: the records of the frame around every cell, and where they go.
 #include <algorithm>
 
+#include "core/bytes.h"
 #include "features/chunk_record.h"
 #include "features/nup.h"
 #include "features/page_store.h"
@@ -149,8 +150,8 @@ TEST_F(BorderTest, WithReverseOrderTheRecordsGoToTheStore) {
     const std::vector<uint8_t> file = ReadBytes(TextToUtf8(f->wszSpoolFile));
     std::vector<std::vector<uint8_t>> records;
     for (size_t at = 4; at + 8 <= file.size();) {
-        const uint32_t len = GetLE32(file, at);
-        EXPECT_EQ(GetLE32(file, at + 4), 0u);  // size hint
+        const uint32_t len = GetLE32(file.data() + at);
+        EXPECT_EQ(GetLE32(file.data() + at + 4), 0u);  // size hint
         records.emplace_back(file.begin() + long(at + 8), file.begin() + long(at + 8 + len));
         at += 8 + len;
     }

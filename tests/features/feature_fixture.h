@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
+#include "core/frame.h"
+#include "core/frame_registry.h"
+#include "core/memory.h"
 #include "entry/controller.h"
-#include "pipeline/frame.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
-#include "pipeline/memory.h"
 #include "support/text.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
@@ -135,19 +136,11 @@ private:
     }
 };
 
-// Little-endian byte builders.
-inline void PutLE(std::vector<uint8_t>& v, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(value >> (8 * i)));
-}
-inline uint32_t GetLE32(const std::vector<uint8_t>& v, size_t at) {
-    return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
-           uint32_t(v[at + 3]) << 24;
-}
 // One chunk record: length, size hint, payload.
 inline std::vector<uint8_t> ChunkRecord(const std::string& payload, uint32_t hint = 0) {
     std::vector<uint8_t> v;
-    PutLE(v, uint32_t(payload.size()), 4);
-    PutLE(v, hint, 4);
+    AppendLE(v, uint32_t(payload.size()), 4);
+    AppendLE(v, hint, 4);
     v.insert(v.end(), payload.begin(), payload.end());
     return v;
 }

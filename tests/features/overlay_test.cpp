@@ -2,6 +2,7 @@
 // the readers add to the page, also from damaged files.
 #include <cstdlib>
 
+#include "core/bytes.h"
 #include "features/chunk_record.h"
 #include "features/overlay.h"
 #include "tests/common/pipeline_recorder.h"
@@ -119,8 +120,8 @@ TEST_F(OverlayTest, DamagedFilesAddOnlyTheirWholeRecords) {
         return v;
     };
     std::vector<uint8_t> huge;
-    PutLE(huge, 0x10000, 4);
-    PutLE(huge, 0, 4);
+    AppendLE(huge, 0x10000, 4);
+    AppendLE(huge, 0, 4);
     huge.resize(8 + 0x10000, 0x58);
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 // The page store: its temporary file, the debugger reports, the page records
 // and the chunk records written into it.
+#include "core/bytes.h"
 #include "features/chunk_record.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
@@ -113,11 +114,11 @@ TEST_F(PageStoreTest, PageRecordsFrameEveryPageAndEmptyPagesHaveSizeFour) {
     StoreFreeIndex(&index);
 
     std::vector<uint8_t> expected;
-    PutLE(expected, 23, 4);
+    AppendLE(expected, 23, 4);
     for (const auto& rec : {ChunkRecord("a", 7), ChunkRecord("bc")})
         expected.insert(expected.end(), rec.begin(), rec.end());
-    PutLE(expected, 4, 4);
-    PutLE(expected, 13, 4);
+    AppendLE(expected, 4, 4);
+    AppendLE(expected, 13, 4);
     const auto d = ChunkRecord("d");
     expected.insert(expected.end(), d.begin(), d.end());
     EXPECT_EQ(ReadBytes(StorePath()), expected);
@@ -139,8 +140,8 @@ TEST_F(PageStoreTest, ChunkLengthWordKeepsTheLowSixteenBitsAndOnlyThatManyBytes)
         CloseHandle(h);
         const std::vector<uint8_t> file = ReadBytes(path);
         ASSERT_EQ(file.size(), 8 + c.stored);
-        EXPECT_EQ(GetLE32(file, 0), c.stored);
-        EXPECT_EQ(GetLE32(file, 4), 9u);
+        EXPECT_EQ(GetLE32(file.data() + 0), c.stored);
+        EXPECT_EQ(GetLE32(file.data() + 4), 9u);
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/frame.h"
 #include "output/channel.h"
-#include "pipeline/frame.h"
 #include "tests/common/fixture.h"
 
 namespace {

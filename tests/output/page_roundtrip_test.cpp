@@ -5,11 +5,11 @@
 #include <random>
 #include <string>
 
+#include "core/paper.h"
 #include "output/band_send.h"
 #include "output/band_senders.h"
 #include "output/job_framing.h"
 #include "output/page_framing.h"
-#include "pipeline/lifecycle.h"
 #include "tests/common/output_page.h"
 #include "tests/common/page_compare.h"
 

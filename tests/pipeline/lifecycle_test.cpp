@@ -2,8 +2,9 @@
 // band commit on demand and the release of memory at the end of a sheet.
 #include <vector>
 
+#include "core/bands.h"
+#include "core/frame_registry.h"
 #include "entry/controller.h"
-#include "pipeline/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

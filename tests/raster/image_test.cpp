@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -28,10 +29,10 @@ std::vector<uint8_t> Record(const Img& h, const std::vector<uint8_t>& data) {
     r[1] = h.depth;
     r[2] = h.palette;
     r[3] = h.flags;
-    DLPutU16(&r[4], h.srcRows);
-    DLPutU16(&r[6], h.srcWidth);
-    DLPutU16(&r[8], h.dstRows);
-    DLPutU16(&r[10], h.dstWidth);
+    PutLE16(&r[4], h.srcRows);
+    PutLE16(&r[6], h.srcWidth);
+    PutLE16(&r[8], h.dstRows);
+    PutLE16(&r[10], h.dstWidth);
     r.insert(r.end(), data.begin(), data.end());
     return r;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -112,9 +113,9 @@ TEST(GreyPage, RecordsAreStripsOfEightBitImages) {
         const uint16_t rows = s < 3 ? 3 : 1;
         ASSERT_EQ(r.size(), 19u + rows * 8);
         EXPECT_EQ(r[0], DL_SetY);
-        EXPECT_EQ(DLGetS16(&r[1]), 20 + 3 * int(s));
+        EXPECT_EQ(int16_t(GetLE16(&r[1])), 20 + 3 * int(s));
         EXPECT_EQ(r[3], DL_SetX);
-        EXPECT_EQ(DLGetS16(&r[4]), 7);
+        EXPECT_EQ(int16_t(GetLE16(&r[4])), 7);
         EXPECT_EQ(r[6], DL_Image);
         EXPECT_EQ(ImageRecordLength(&r[7], r.size() - 7), r.size() - 6);
         const IMAGEHEADER h = ReadImageHeader(&r[7]);
@@ -145,8 +146,8 @@ TEST_F(GreyPageDrawTest, PageIsHalftonedLikeTheGreyBrushes) {
     for (uint32_t y = 0; y < 40; ++y)
         for (uint32_t x = 0; x < 100; ++x) page.pixels.push_back(x < 30 ? 0 : x < 60 ? 0x80 : 255);
     for (std::vector<uint8_t>& r : GreyPageRecords(page, 3, 9, 800)) {
-        f->usCurY = DLGetU16(&r[1]);
-        f->usCurX = DLGetU16(&r[4]);
+        f->usCurY = GetLE16(&r[1]);
+        f->usCurX = GetLE16(&r[4]);
         ASSERT_EQ(RenderingImage(&r[7], 0, 0), r.data() + r.size());
     }
     const uint8_t* brush = f->alpGreyPattern[255 - ChangeBrushId[0][0x80]];

@@ -3,7 +3,8 @@
 
 #include <sstream>
 
-#include "entry/pinfo.h"
+#include "core/bytes.h"
+#include "core/pinfo.h"
 #include "tools/host/jobscript.h"
 #include "tools/host/spoolfile.h"
 
@@ -41,7 +42,7 @@ TEST(JobScriptTest, PInfoFieldsByName) {
     ASSERT_EQ(r.size(), 3u);
     const Bytes& doc = r[0].payload;
     ASSERT_EQ(doc.size(), kPInfoWideSize);
-    auto u32 = [](const Bytes& b, size_t at) { return GetU32(b.data() + at); };
+    auto u32 = [](const Bytes& b, size_t at) { return GetLE32(b.data() + at); };
     EXPECT_EQ(u32(doc, 0), 600u);  // the defaults: 600 dpi, one copy, one page per sheet
     EXPECT_EQ(u32(doc, 8), 1u);
     EXPECT_EQ(u32(doc, 96), 1u);

@@ -14,7 +14,8 @@
 #include <random>
 #include <string>
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
+#include "core/paper.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/page_compare.h"
 #include "tests/common/scratch.h"

@@ -7,6 +7,7 @@
 //   0xFF    end of the band; zero bytes pad the code to a multiple of 4
 #include <vector>
 
+#include "core/bytes.h"
 #include "tools/decode/band_decode.h"
 #include "tools/decode/decode_util.h"
 
@@ -34,7 +35,7 @@ BandDecodeResult DecodeWordDictionary(std::span<const uint8_t> in, BandShape sha
         uint32_t word;
         if (c == 0xFE) {
             if (n - pos < 5) return DecodeFail(pos, std::string(kWhat) + ": new word is cut short");
-            word = ReadLE32(in.data() + pos + 1);
+            word = GetLE32(in.data() + pos + 1);
             table[insert] = word;
             insert = insert == 252 ? 0 : insert + 1;
             pos += 5;

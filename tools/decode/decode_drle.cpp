@@ -13,6 +13,10 @@
 
 static constexpr const char* kWhat = "DRLE";
 
+static uint32_t Word(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
 BandDecodeResult DecodeDrle(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band) {
     if (auto r = CheckBandBuffer(shape, band); !r.ok) return r;
     for (uint8_t& b : band) b = 0;
@@ -46,14 +50,14 @@ BandDecodeResult DecodeDrle(std::span<const uint8_t> in, BandShape shape, std::s
     const uint64_t used = (bit + 31) / 32 * 4;  // bytes of the words read
     if (used > in.size()) return DecodeFail(in.size(), std::string(kWhat) + ": the last code word is cut short");
     const bool partial = bit % 32 != 0;
-    const bool lastZero = used >= 4 && ReadBE32(in.data() + used - 4) == 0;
+    const bool lastZero = used >= 4 && Word(in.data() + used - 4) == 0;
     size_t expect = used;
     if (bit == 0 || !partial)
         expect += 4;  // a zero word
     else if (!lastZero)
         expect += 8;  // eight zero bytes behind the last word
     if (partial) {
-        const uint32_t last = ReadBE32(in.data() + used - 4);
+        const uint32_t last = Word(in.data() + used - 4);
         if (last & (0xFFFFFFFFu >> (bit % 32)))
             return DecodeFail(size_t(used - 4), std::string(kWhat) + ": bits after the last code are not zero");
     }

@@ -8,6 +8,7 @@
 //                                             in pixels of the band read row by row
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tools/decode/band_decode.h"
 #include "tools/decode/decode_util.h"
 
@@ -70,7 +71,7 @@ BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std:
             const uint8_t b4 = in[pos + 4], b5 = in[pos + 5];
             if ((b4 & 0xC0) != 0xC0)
                 return DecodeFail(pos + 4, std::string(kWhat) + ": fifth byte of a 6-byte token must begin with bits 11");
-            const uint32_t v = ReadBE32(in.data() + pos);
+            const uint32_t v = GetBE32(in.data() + pos);
             int64_t P = v & 0x1FFFFFFF;
             if (v & 0x20000000) P -= 0x20000000;
             count = ((int64_t{b4} & 0x3F) << 8) | b5;

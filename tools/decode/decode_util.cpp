@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+
 BandDecodeResult CheckBandBuffer(BandShape shape, std::span<uint8_t> band) {
     if (band.size() != shape.Bytes())
         return DecodeFail(0, "band buffer of " + std::to_string(band.size()) + " bytes for a band of " +
@@ -32,8 +34,8 @@ BandDecodeResult ReadPredictiveHeader(std::span<const uint8_t> stream, const cha
     if (stream.size() < 8)
         return DecodeFail(stream.size(), std::string(what) + ": stream of " + std::to_string(stream.size()) +
                                              " bytes is shorter than its 8-byte header");
-    header.magic = ReadLE32(stream.data());
-    header.second = ReadLE32(stream.data() + 4);
+    header.magic = GetLE32(stream.data());
+    header.second = GetLE32(stream.data() + 4);
     return {};
 }
 

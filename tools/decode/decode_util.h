@@ -15,13 +15,6 @@ inline BandDecodeResult DecodeFail(size_t offset, std::string error) {
 // Refuses a band buffer that does not match the shape.
 BandDecodeResult CheckBandBuffer(BandShape shape, std::span<uint8_t> band);
 
-inline uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-inline uint32_t ReadBE32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // Column order back to rows: band[r x rowBytes + c] = columns[c x rows + r].
 void ColumnsToRows(const uint8_t* columns, BandShape shape, uint8_t* band);
 

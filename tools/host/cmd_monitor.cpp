@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/bytes.h"
 #include "platform/platform.h"
 #include "support/text.h"
 #include "tools/host/command.h"
@@ -50,7 +51,7 @@ std::string Field(const uint8_t* p, size_t chars, bool wide) {
 // One line for a datagram: u32 dwData, u32 cbData, the payload.
 std::string Describe(const uint8_t* d, size_t n) {
     if (n < 8) return "message of " + std::to_string(n) + " bytes (too short)";
-    uint32_t dwData = GetU32(d), cbData = GetU32(d + 4);
+    uint32_t dwData = GetLE32(d), cbData = GetLE32(d + 4);
     if (cbData != n - 8) return "message with a payload of " + std::to_string(n - 8) +
                                 " bytes that claims " + std::to_string(cbData);
     bool wide = cbData == 2 * kPayloadChars;

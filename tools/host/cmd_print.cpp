@@ -9,11 +9,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "pipeline/lifecycle.h"
+#include "core/paper.h"
 #include "tools/host/bitmap_page.h"
 #include "tools/host/command.h"
 #include "tools/host/grey_page.h"
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 
 namespace {
@@ -132,16 +133,16 @@ std::vector<std::vector<uint8_t>> GreyPageRecords(const GreyPage& page, int16_t 
         const uint16_t rows = uint16_t(std::min<size_t>(stripRows, page.height - top));
         std::vector<uint8_t> r(fixed + rows * rowBytes, 0);
         r[0] = DL_SetY;
-        DLPutU16(&r[1], uint16_t(y + int32_t(top)));
+        PutLE16(&r[1], uint16_t(y + int32_t(top)));
         r[3] = DL_SetX;
-        DLPutU16(&r[4], uint16_t(x));
+        PutLE16(&r[4], uint16_t(x));
         uint8_t* img = &r[6];
         img[0] = DL_Image;
         img[2] = 8;  // 8 bits a pixel, no palette, no rotation or mirroring
-        DLPutU16(img + 5, rows);
-        DLPutU16(img + 7, uint16_t(page.width));
-        DLPutU16(img + 9, rows);
-        DLPutU16(img + 11, uint16_t(page.width));
+        PutLE16(img + 5, rows);
+        PutLE16(img + 7, uint16_t(page.width));
+        PutLE16(img + 9, rows);
+        PutLE16(img + 11, uint16_t(page.width));
         for (uint16_t k = 0; k < rows; ++k)
             std::memcpy(img + 13 + k * rowBytes, &page.pixels[size_t(top + k) * page.width], page.width);
         out.push_back(std::move(r));

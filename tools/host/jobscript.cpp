@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <algorithm>
 
-#include "entry/pinfo.h"
+#include "core/bytes.h"
+#include "core/pinfo.h"
 #include "pipeline/dlrecord.h"
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
@@ -129,8 +130,8 @@ uint32_t ExpectedLength(const DLRECORDDEF& def, const std::vector<int64_t>& valu
         uint8_t* p = head.data() + 1 + f.ubOffset;
         switch (DLTypeBytes(f.type)) {
         case 1: p[0] = static_cast<uint8_t>(values[i]); break;
-        case 2: DLPutU16(p, static_cast<uint16_t>(values[i])); break;
-        case 4: DLPutU32(p, static_cast<uint32_t>(values[i])); break;
+        case 2: PutLE16(p, static_cast<uint16_t>(values[i])); break;
+        case 4: PutLE32(p, static_cast<uint32_t>(values[i])); break;
         default: break;
         }
     }

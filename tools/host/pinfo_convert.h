@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "entry/pinfo.h"
+#include "core/pinfo.h"
 
 // Copies every field; texts become UTF-8, cut to their fields. The printer
 // and port names are the given ones (the frame-buffer edition opens the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tools/host/pinfo_convert.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct FbReplay {
     // bytes whose hints count what is still to come, so that nothing is cut.
     bool Data(const SpoolRecord& r) {
         if (r.payload.size() < 4) return false;
-        const uint32_t hint = GetU32(r.payload.data());
+        const uint32_t hint = GetLE32(r.payload.data());
         const uint8_t* data = r.payload.data() + 4;
         size_t left = r.payload.size() - 4;
         bool ok = true;
@@ -96,19 +97,26 @@ struct FbReplay {
 
 }  // namespace
 
-int ReplayFrameBuffer(const std::vector<SpoolRecord>& records, const FbExports& x,
+int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const std::string& printer, const std::string& port,
                       const ReplayLine& trace, const ReplayLine& report) {
     FbReplay replay{x, printer, port, trace};
     int refused = 0;
-    for (const SpoolRecord& r : records) {
-        const bool ok = replay.Play(r);
-        trace(ok ? "  = 1" : "  = 0");
-        if (!ok) {
-            ++refused;
-            report(std::string("the frame-buffer edition refused the ") + SpoolKindName(r.kind) +
-                   " record at byte " + std::to_string(r.offset));
+    try {
+        while (const SpoolRecord* r = next()) {
+            const bool ok = replay.Play(*r);
+            trace(ok ? "  = 1" : "  = 0");
+            if (!ok) {
+                ++refused;
+                report(std::string("the frame-buffer edition refused the ") + SpoolKindName(r->kind) +
+                       " record at byte " + std::to_string(r->offset));
+            }
         }
+    } catch (const SpoolFormatError&) {
+        if (replay.job != nullptr && !replay.ended) {
+            x.Abort(replay.job, 0, 0, 0, 0, 0);
+        }
+        throw;
     }
     if (replay.job != nullptr && !replay.ended) {
         report("the job was not ended; ending it");

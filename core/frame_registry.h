@@ -4,7 +4,7 @@
 // later operation on its handle finds no frame.
 #pragma once
 
-#include "pipeline/frame.h"
+#include "core/frame.h"
 
 // A new zero-filled frame, registered and made current (lpFrame); NULL when
 // it cannot be allocated.

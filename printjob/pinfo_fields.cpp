@@ -1,10 +1,10 @@
 // The field table of the wide print information block.
-#include "tools/host/pinfo_fields.h"
+#include "printjob/pinfo_fields.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "entry/pinfo.h"
+#include "core/pinfo.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
-#include "pipeline/frame.h"
+#include "core/edition.h"
+#include "core/frame.h"
 
 // Start of document, for a job that writes a printer stream: takes the
 // caller's printer handle (spooler edition) or opens the printer named in

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "entry/edition.h"
+#include "core/edition.h"
 #include "platform/platform.h"
 
 inline constexpr int kMaxBands = 2291;
@@ -51,6 +51,16 @@ struct FRAME {
     uint32_t ulHoldCap;
     uint8_t bHold;
     uint8_t bHoldFailed;  // the held output did not fit in memory
+
+    // ------------------------------------------------------------ band codes
+    // What the FBB band code remembers from band to band of the job: the
+    // distances (negated) and the match lengths of its last search; all zero
+    // until the first search. The band sender hands them to the coder.
+    int32_t alFbbOffsets[64];
+    int32_t alFbbMaxMatch[64];
+    // PCL5e rows: 1 = compact choice (the smallest method of each row), 0 =
+    // the designed stream. Read from the settings at the start of the job.
+    uint8_t ubPclRows;
 #if !PELK4_SPOOLER
     // Printer document of the frame-buffer edition.
     char szDocInfoName[128];

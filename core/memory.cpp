@@ -1,5 +1,5 @@
 // Memory helpers over the platform's global memory.
-#include "pipeline/memory.h"
+#include "core/memory.h"
 
 #include <cstring>
 

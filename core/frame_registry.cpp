@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "pipeline/frame_registry.h"
-#include "pipeline/memory.h"
+#include "core/frame_registry.h"
+#include "core/memory.h"
 
 FRAME* lpFrame = nullptr;
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "entry/pinfo.h"
+#include "core/pinfo.h"
 
 #ifndef PELK4_SPOOLER
 #error "PELK4_SPOOLER must be defined to 1 (spooler edition) or 0 (frame-buffer edition)"

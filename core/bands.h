@@ -1,0 +1,19 @@
+// Band memory of the frame buffer: one address-space reservation per page,
+// bands committed on demand, looked up by index, and released at the end of
+// the sheet.
+#pragma once
+
+#include <cstdint>
+
+struct FRAME;
+
+// Number of bands the current geometry divides the frame into.
+uint32_t BandCount(const FRAME* f);
+// Address of band usBand (committed and zeroed on first use), NULL when the
+// band cannot be committed or lies outside the page.
+uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain);
+// Address of a band that holds drawing, NULL for a band never committed or
+// whose commit failed.
+const uint8_t* CommittedBand(uint32_t ulBand);
+// Decommits every committed band and releases the page's reservation.
+void ReleaseBandMemory(FRAME* f);

@@ -1,0 +1,58 @@
+// The records of one page, built from its rows as they arrive: the row-push
+// page builder. Rows of 1-bit or 8-bit grey pixels are fed top down, one line
+// at a time (or several), then the page is ended; the builder sends the
+// page's display-list records to a sink in chunks of whole records, each at
+// most kMaxChunkBytes long, strip by strip while the rows come in, so no
+// page image is held.
+//
+// Records (docs/documents.md): every strip of up to 128 rows is cut into
+// tiles 256 pixels wide. Tiles with intermediate greys become 8-bit
+// DL_Image records (source copy) that the renderer halftones with its own
+// screens; the black pixels of the strip (1-bit black, grey value 0) then
+// become one DL_Bitmap of its inked 32-bit columns drawn over them with the
+// ROP that keeps what is below, so black text on grey stays sharp. A strip
+// without grey is its DL_Bitmap alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "source/page_image.h"
+#include "source/placement.h"
+#include "source/source_status.h"
+
+inline constexpr size_t kMaxChunkBytes = 65535;
+
+// Takes one chunk of whole display-list records; false stops the page (the
+// builder reports SourceCode::SinkFailed).
+using RecordSink = std::function<bool(const uint8_t* data, size_t bytes)>;
+
+class PageBuilder {
+public:
+    explicit PageBuilder(RecordSink sink);
+    ~PageBuilder();
+    PageBuilder(const PageBuilder&) = delete;
+    PageBuilder& operator=(const PageBuilder&) = delete;
+
+    // Starts a page of width x height source pixels in `format`, placed on the
+    // frame as `placement` says (its size scales the rows by pixel
+    // replication; a rotation is refused here: turn the page image first).
+    SourceStatus StartPage(uint32_t width, uint32_t height, PixelFormat format, const PagePlacement& placement);
+    // One source row: PackedRowBytes(format, width) bytes. Rows past the
+    // page's height are refused.
+    SourceStatus PushRow(const uint8_t* row);
+    // `count` rows, `stride` bytes apart.
+    SourceStatus PushRows(const uint8_t* rows, size_t stride, uint32_t count);
+    // Sends what is left of the page. Rows never pushed are white.
+    SourceStatus EndPage();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The records of a whole page image (turned first when the placement says so).
+SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink);
