@@ -34,8 +34,9 @@ TEST(BandCodeWordPaths, SmallShapesRoundTrip) {
                                  std::to_string(rowBytes) + " trial " + std::to_string(trial));
                     const CodedBand coded = EncodeBand(code, band, rows, rowBytes);
                     ASSERT_TRUE(coded.guardIntact);
-                    if (code == BandCode::RowRle || code == BandCode::RunMap || code == BandCode::RunMapInverted)
+                    if (code == BandCode::RowRle || code == BandCode::RunMap || code == BandCode::RunMapInverted) {
                         EXPECT_EQ(MeasureBand(code, band, rows, rowBytes), coded.length);
+                    }
                     if (coded.length < 0) continue;  // the run map gave the band up
                     std::vector<uint8_t> back;
                     const BandDecodeResult r = DecodeBand(code, coded.bytes, rows, rowBytes, back);
