@@ -224,7 +224,7 @@ def submit(uri, path, fmt, attrs=(), expect_ok=True, job_name=None, output=None)
     with os.fdopen(fd, "w") as fh:
         fh.write("\n".join(lines) + "\n")
     try:
-        p = run(["ipptool", "-T", "30", "-v", "-f", path, uri, test], check=False)
+        p = run(["ipptool", "-T", "30", "-tv", "-f", path, uri, test], check=False)
     finally:
         os.unlink(test)
     text = p.stdout.decode(errors="replace")
