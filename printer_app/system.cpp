@@ -68,12 +68,17 @@ pappl_system_t* CreateSystem(int n, cups_option_t* o, void*) {
         Option("server-name", n, o) ? Option("server-name", n, o) : kName, port, "_print,_universal",
         Option("spool-directory", n, o), logFile ? logFile : "-", LogLevel(Option("log-level", n, o)), nullptr, false);
     if (system == nullptr) return nullptr;
-    if (!papplSystemAddListeners(system, Option("listen-hostname", n, o))) {
-        std::fprintf(stderr, "pelk4-printer-app: cannot listen on port %d\n", port);
-        papplSystemDelete(system);
-        return nullptr;
+    // Without listen-hostname PAPPL listens on every address when the
+    // server runs (the drivers sub-command makes a system too, and must not
+    // take the port).
+    if (const char* host = Option("listen-hostname", n, o)) {
+        if (!papplSystemAddListeners(system, host)) {
+            std::fprintf(stderr, "pelk4-printer-app: cannot listen on %s port %d\n", host, port);
+            papplSystemDelete(system);
+            return nullptr;
+        }
+        papplSystemSetHostName(system, host);
     }
-    if (const char* host = Option("listen-hostname", n, o)) papplSystemSetHostName(system, host);
 
     static SystemData data;  // lives as long as the system
     data.stateFile = StateFile(n, o);
@@ -83,6 +88,7 @@ pappl_system_t* CreateSystem(int n, cups_option_t* o, void*) {
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);
     static const std::string strings = VendorStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
+    // PAPPL's web pages need a footer (they look it up without checking).
     papplSystemSetFooterHTML(system, "pelk4: TZPL, PCL5e, PCL XL and OLDGDI printers");
     if (!data.stateFile.empty()) papplSystemLoadState(system, data.stateFile.c_str());
     papplSystemSetSaveCallback(system, SaveState, &data);

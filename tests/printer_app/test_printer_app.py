@@ -339,8 +339,10 @@ class Concurrency(AppTestCase):
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=40) as pool:
             sent = list(pool.map(send, [(p, k) for p in range(4) for k in range(10)]))
+        # The jobs of all printers pass the renderer one after another: the
+        # last may wait for all the others (slow under the sanitizers).
         for p, k, job in sent:
-            self.assertEqual(wait_job_done(printers[p][0], job).get("job-state"), "completed")
+            self.assertEqual(wait_job_done(printers[p][0], job, timeout=400).get("job-state"), "completed")
         for p, k, job in sent:
             with self.subTest(printer=p, job=k):
                 self.assertEqual(read_file(printers[p][1], "conc-%d-%d" % (p, k)), alone[(p, doc_of(p, k))])
