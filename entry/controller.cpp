@@ -7,7 +7,6 @@
 #include "core/frame_registry.h"
 #include "core/memory.h"
 #include "entry/pinfo_rules.h"
-#include "entry/printer_doc.h"
 #include "features/booklet.h"
 #include "features/chunk_record.h"
 #include "features/nup.h"
@@ -15,7 +14,9 @@
 #include "features/page_store.h"
 #include "output/channel.h"
 #include "output/job_framing.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/lifecycle.h"
+#include "pipeline/printer_doc.h"
 #include "support/text.h"
 
 namespace {
@@ -74,6 +75,24 @@ void ReleaseJob(FRAME* f) {
     CloseFileHandle(f->hOrderStore);
     CloseFileHandle(f->hBookletStore);
     FreeFrame(f);
+}
+
+uint16_t AbortJob(FRAME* f, bool bEndSheet) {
+    const uint16_t result = AbortFrameBuffer();
+    if (bEndSheet) {
+        WritePJLTailerData();
+        EndPrinterSheet(f);
+    }
+    AbortPrinterDocument(f);
+    ClosePageStores(f);
+    ReleaseJob(f);
+    return result;
+}
+
+uint16_t ExecuteAbortDoc() {
+    FRAME* f = lpFrame;
+    if (f == nullptr) return 0;
+    return AbortJob(f, false);
 }
 
 void BuildMonitorPayload(const TCHAR* printer, const TCHAR* port,

@@ -23,6 +23,13 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
 // Frees an ended job: closes the files it still holds, frees its PINFO
 // copy and its frame.
 void ReleaseJob(FRAME* f);
+// The abort sequence of a job: the frame buffer is shut down, with
+// bEndSheet the job tailer is written and the open sheet ended, then the
+// spooler document is closed, the page store closed (its file deleted) and
+// the job freed. Returns the result of the frame buffer's abort.
+uint16_t AbortJob(FRAME* f, bool bEndSheet);
+// After a failed page start: AbortJob of the current job without a tailer.
+uint16_t ExecuteAbortDoc();
 
 // The status-monitor window (class and title) and its message payload.
 inline constexpr int kMonitorPrinterChars = 125;

@@ -8,11 +8,11 @@
 #include "entry/controller.h"
 #include "entry/exports.h"
 #include "entry/fb_exports.h"
-#include "entry/pinfo_rules.h"
-#include "entry/printer_doc.h"
 #include "features/nup.h"
 #include "output/job_framing.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/lifecycle.h"
+#include "pipeline/printer_doc.h"
 
 
 namespace {
@@ -75,18 +75,6 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
     return 1;
 }
 
-uint32_t Abort(FRAME* f, uint32_t count) {
-    const uint16_t result = AbortFrameBuffer();
-    if (count > 1) {
-        WritePJLTailerData();
-        EndPrinterSheet(f);
-    }
-    AbortPrinterDocument(f);
-    ClosePageStores(f);
-    ReleaseJob(f);
-    return result;
-}
-
 }  // namespace
 
 PELK4_EXPORT void* DrvFBStartDoc(uintptr_t, uintptr_t, uintptr_t, uintptr_t, const char* docName,
@@ -124,7 +112,7 @@ PELK4_EXPORT uint32_t DrvFBAbort(void* job, uint32_t count, uintptr_t, uintptr_t
                                  uintptr_t) {
     std::lock_guard<std::mutex> hold(EntrySection());
     FRAME* f = BindFrame(Job(job));
-    return f == nullptr ? 0 : Abort(f, count);
+    return f == nullptr ? 0 : AbortJob(f, count > 1);
 }
 
 PELK4_EXPORT uint32_t DrvFBUpdatePInfo(void* job, uintptr_t, uintptr_t, uintptr_t, uintptr_t,

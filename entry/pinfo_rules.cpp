@@ -1,13 +1,8 @@
 // Field rules of the print information block.
 #include "entry/pinfo_rules.h"
 
-#include "core/frame.h"
 #include "features/overlay.h"
 #include "support/text.h"
-
-namespace {
-uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
-}  // namespace
 
 void RewriteOverlayMode(PINFO* p) {
     // The name field may lack its NUL: test the bounded, terminated copy
@@ -20,79 +15,4 @@ void RewriteOverlayMode(PINFO* p) {
         p->ulOverlayMode = 2;
     else
         p->ulOverlayMode = p->ulOverlayMode != 0 ? 1 : 0;
-}
-
-uint16_t EncodePosterSize(uint32_t ulPoster) {
-    if (ulPoster <= 100) return static_cast<uint16_t>(ulPoster);
-    const uint16_t v = static_cast<uint16_t>(ulPoster + 99);
-    return static_cast<uint16_t>(v / 100 + 100);
-}
-
-void CopyJobSettings(FRAME* f, const PINFO* p) {
-    f->usResolution = Low16(p->ulResolution);
-    f->usRetMode = Low16(p->ulRetMode);
-    f->usHalftoneMode = p->ulRetMode == 2 ? 1 : 0;
-    f->usCopies = Low16(p->ulCopies);
-    f->usPaperSize = static_cast<uint16_t>(p->ulPaperSize & 0xFF);
-    f->ulFirstPageSourceFlag = p->ulFirstPageSource;
-    f->usPaperSource = Low16(p->ulFirstPageSource ? p->ulFirstSource : p->ulPaperSource);
-    f->usReserved20 = Low16(p->ulReserved20);
-    f->usReserved44 = Low16(p->ulReserved44);
-    f->usPaperType = Low16(p->ulPaperType);
-    f->usAltitude = Low16(p->ulAltitude);
-    f->usDensity = Low16(p->ulDensity);
-    f->usTonerSave = Low16(p->ulTonerSave);
-    f->usPowerSave = Low16(p->ulPowerSave);
-    f->usPagesPerSheet = Low16(p->ulPagesPerSheet);
-    f->usOrientation = Low16(p->ulOrientation);
-    TextCopy(f->wszOverlayName, 512, PInfoOverlayName(*p));
-    f->ulOverlayMode = p->ulOverlayMode;
-    f->ulOverlayParam = p->ulOverlayParam;
-    f->usWatermarkMode = Low16(p->ulWatermarkMode);
-    f->usBooklet = Low16(p->ulBooklet);
-    f->ulDuplexMode = f->usBooklet == 1 ? 2 : p->ulDuplexMode;
-    f->usPosterSize = EncodePosterSize(p->ulPoster);
-    f->usPosterOverlap = Low16(p->ulPosterOverlap);
-    f->usCustomWidth = Low16(p->ulCustomWidth);
-    f->usCustomHeight = Low16(p->ulCustomHeight);
-    f->usMediaParam = Low16(p->ulMediaParam);
-    f->usReverseOrder = Low16(p->ulReverseOrder);
-    f->ulReserved1192 = p->ulReserved1192;
-    f->ulReserved1196 = p->ulReserved1196;
-    f->ulReserved1200 = p->ulReserved1200;
-    f->ulWatermarkFirstOnly = p->ulWatermarkFirstOnly;
-    f->ulReserved1212 = p->ulReserved1212;
-    f->ulJamRecovery = p->ulJamRecovery;
-    f->ulBorder = p->ulBorder;
-    f->ulTimeout = p->ulTimeout;
-    f->ulReserved1248 = p->ulReserved1248;
-    f->ulReprint = p->ulReprint;
-    f->ulRotate180 = p->ulRotate180;
-    f->ulNupOrder = p->ulNupOrder;
-}
-
-void RefreshPageFrameSettings(FRAME* f, const PINFO* p) {
-    f->usPageParam1204 = p->usPageParam1204;
-    f->usPageParam1206 = p->usPageParam1206;
-    f->usPosterOverlap = Low16(p->ulPosterOverlap);
-    f->usOrientation = Low16(p->ulOrientation);
-    f->usCopies = Low16(p->ulCopies);
-}
-
-void RefreshPaper(FRAME* f, const PINFO* p, uint16_t usPaperCode) {
-    if (p->ulFirstPageSource != 0 && !f->bJobHeaderPending) {
-        f->usPaperSource = Low16(p->ulPaperSource);
-    } else {
-        f->usPaperSize = usPaperCode;
-        f->usPaperType = Low16(p->ulPaperType);
-        f->usPaperSource = Low16(p->ulFirstPageSource ? p->ulFirstSource : p->ulPaperSource);
-    }
-}
-
-void RefreshPageSettings(FRAME* f, const PINFO* p) {
-    f->ulFirstPageSourceFlag = p->ulFirstPageSource;
-    RefreshPaper(f, p, Low16(p->ulPaperSize));
-    f->usResolution = Low16(p->ulResolution);
-    f->usCopies = Low16(p->ulCopies);
-    f->usOrientation = Low16(p->ulOrientation);
 }

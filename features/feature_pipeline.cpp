@@ -1,9 +1,9 @@
 // The job features' table of pipeline operations.
 #include "features/feature_pipeline.h"
 
-#include "entry/printer_doc.h"
 #include "output/job_framing.h"
 #include "pipeline/lifecycle.h"
+#include "pipeline/printer_doc.h"
 
 namespace {
 

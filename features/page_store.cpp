@@ -125,3 +125,9 @@ uint16_t DrvWriteBooklet() {
     return WritePageBoundary(&lpFrame->hBookletStore, lpFrame->ulBookletPages,
                              &lpFrame->ulBookletPageStart, &lpFrame->ulBookletPageEnd);
 }
+
+void ClosePageStores(FRAME* f) {
+    StoreDiscard(&f->hOrderStore);
+    StoreDiscard(&f->hBookletStore);
+    FBDeleteSpoolJob();  // also when no store handle is open any more
+}

@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+struct FRAME;
+
 void FBCreateSpoolJob(HANDLE* phStore);
 uint16_t FBDeleteSpoolJob();
 uint16_t DrvCreatePrintOrder();
@@ -17,3 +19,5 @@ uint16_t DrvEndDocPrintOrder();
 // Closes a store's handle (when set), clears it and deletes the job's
 // temporary file: the end of every store, also on the abort path.
 void StoreDiscard(HANDLE* phStore);
+// Closes the job's page-store handles and deletes its temporary file.
+void ClosePageStores(FRAME* f);

@@ -19,11 +19,6 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
 uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSheet);
 uint16_t CloseFrameBuffer();
 uint16_t AbortFrameBuffer();
-// After a failed page start: abort, close the spooler document and the page
-// store (deleting it), free the job.
-uint16_t ExecuteAbortDoc();
-// Closes the job's page-store handles and deletes its temporary file.
-void ClosePageStores(FRAME* f);
 
 // The geometry of the current page from the paper, resolution, emulation and
 // poster settings already copied into lpFrame (also used by the page start).

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "pipeline/dlrecord.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 

@@ -23,47 +23,71 @@ uint16_t StyleLine(LINECTX* ctx, uint8_t ubStyle, Op&& op) {
     return 2;
 }
 
-// Selects and runs the drawer for the recorded ROP; shared by both entries.
+// Runs the drawer chosen for the recorded ROP; shared by both entries.
 uint16_t StyleLineDraw(LINECTX* ctx, uint8_t darkness) {
+    const uint8_t s = PrepareLineStyle(ctx);
+    if (s == kPenNull) return 1;
+    const STYLEDRAWER d = ChooseStyleDrawer(s, lpFrame->sPenPhase, lpFrame->ubRop, darkness);
+    switch (d.op) {
+    case StyleOp::Sectors: return 0;
+    case StyleOp::Nothing: return 1;
+    case StyleOp::ORDR: return StyleLineORDR(ctx, s, d.usArg);
+    case StyleOp::ANDDR: return StyleLineANDDR(ctx, s, d.usArg);
+    case StyleOp::COPY0: return StyleLineCOPY0(ctx, s, d.usArg);
+    case StyleOp::XOR: return StyleLineXOR(ctx, s, d.usArg);
+    case StyleOp::ORNDR: return StyleLineORNDR(ctx, s, d.usArg);
+    case StyleOp::ORDNR: return StyleLineORDNR(ctx, s, d.usArg);
+    case StyleOp::ANDNDR: return StyleLineANDNDR(ctx, s, d.usArg);
+    case StyleOp::ANDDNR: return StyleLineANDDNR(ctx, s, d.usArg);
+    case StyleOp::COPY1: return StyleLineCOPY1(ctx, s, d.usArg);
+    }
+    return 0;
+}
+
+uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
+
+}  // namespace
+
+STYLEDRAWER ChooseStyleDrawer(uint8_t s, int16_t sPhase, uint8_t ubRop, uint8_t darkness) {
+    using O = StyleOp;
+    const uint16_t f = uint16_t(sPhase);
+    switch (ubRop) {
+    case 0x05: return {O::ORDNR, f};
+    case 0x0A: return f ? STYLEDRAWER{O::ANDDR, f} : STYLEDRAWER{O::Nothing, 0};
+    case 0xAA: return {O::Nothing, 0};
+    case 0x0F:
+        if (f) return {O::COPY0, 0};
+        return s ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::Sectors, 0};
+    case 0xFF: return {O::COPY0, 0};
+    case 0x50: return {O::ANDNDR, f};
+    case 0x55: return {O::ORNDR, 0};
+    case 0x5A: return f ? STYLEDRAWER{O::XOR, 0} : STYLEDRAWER{O::Nothing, 0};
+    case 0x5F: return (s || f) ? STYLEDRAWER{O::ANDDNR, f} : STYLEDRAWER{O::Sectors, 0};
+    case 0xA0: return f ? STYLEDRAWER{O::Nothing, 0} : STYLEDRAWER{O::ANDDR, 0};
+    case 0xA5: return f ? STYLEDRAWER{O::Nothing, 0} : STYLEDRAWER{O::XOR, 0};
+    case 0xAF:
+        if (f) return {O::Nothing, 0};
+        return s ? STYLEDRAWER{O::ORDR, 0} : STYLEDRAWER{O::Sectors, 0};
+    case 0xF0:
+        if (s) return f ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::COPY0, 0};
+        return f ? STYLEDRAWER{O::Sectors, 0} : STYLEDRAWER{O::COPY0, 0};
+    case 0xF5: return (s || !f) ? STYLEDRAWER{O::ORNDR, f} : STYLEDRAWER{O::Sectors, 0};
+    case 0xFA:
+        if (!f) return {O::Nothing, 0};
+        return s ? STYLEDRAWER{O::ORDR, 0} : STYLEDRAWER{O::Sectors, 0};
+    default: return s ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::Sectors, 0};
+    }
+}
+
+uint8_t PrepareLineStyle(const LINECTX* ctx) {
     uint8_t s = CurrentPenStyle();
     if (usStyleSize[s] != 0) lpFrame->usStylePhase = uint16_t(lpFrame->usStylePhase % usStyleSize[s]);
     if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
         lpFrame->ubPenStyle = kPenInsideFrame;
         s = kPenInsideFrame;
     }
-    if (s == kPenNull) return 1;
-    const uint16_t f = uint16_t(lpFrame->sPenPhase);
-    switch (lpFrame->ubRop) {
-    case 0x05: return StyleLineORDNR(ctx, s, f);
-    case 0x0A: return f ? StyleLineANDDR(ctx, s, f) : 1;
-    case 0xAA: return 1;
-    case 0x0F:
-        if (f) return StyleLineCOPY0(ctx, s, 0);
-        return s ? StyleLineCOPY1(ctx, s, darkness) : 0;
-    case 0xFF: return StyleLineCOPY0(ctx, s, 0);
-    case 0x50: return StyleLineANDNDR(ctx, s, f);
-    case 0x55: return StyleLineORNDR(ctx, s, 0);
-    case 0x5A: return f ? StyleLineXOR(ctx, s, 0) : 1;
-    case 0x5F: return (s || f) ? StyleLineANDDNR(ctx, s, f) : 0;
-    case 0xA0: return f ? 1 : StyleLineANDDR(ctx, s, 0);
-    case 0xA5: return f ? 1 : StyleLineXOR(ctx, s, 0);
-    case 0xAF:
-        if (f) return 1;
-        return s ? StyleLineORDR(ctx, s, 0) : 0;
-    case 0xF0:
-        if (s) return f ? StyleLineCOPY1(ctx, s, darkness) : StyleLineCOPY0(ctx, s, 0);
-        return f ? 0 : StyleLineCOPY0(ctx, s, 0);
-    case 0xF5: return (s || !f) ? StyleLineORNDR(ctx, s, f) : 0;
-    case 0xFA:
-        if (!f) return 1;
-        return s ? StyleLineORDR(ctx, s, 0) : 0;
-    default: return s ? StyleLineCOPY1(ctx, s, darkness) : 0;
-    }
+    return s;
 }
-
-uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
-
-}  // namespace
 
 uint16_t StyleLineDrawX(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
 uint16_t StyleLineDrawY(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }

@@ -7,6 +7,7 @@
 #include "core/frame_registry.h"
 #include "core/pinfo.h"
 #include "entry/pinfo_rules.h"
+#include "pipeline/job_settings.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"

@@ -2,8 +2,8 @@
 // document itself: one document per job, a spooler page per printed sheet.
 #include <cstring>
 
-#include "entry/printer_doc.h"
 #include "output/channel.h"
+#include "pipeline/printer_doc.h"
 #include "support/text.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The spooler edition writes into the document the spooler opened.
-#include "entry/printer_doc.h"
+#include "pipeline/printer_doc.h"
 
 #include "output/channel.h"
 
