@@ -59,13 +59,6 @@ void LoadPages() {
 }
 
 uint64_t g_bytes = 0;
-bool CountWrite(void*, const void*, DWORD bytes) {
-    g_bytes += bytes;
-    return true;
-}
-bool Yes(void*) { return true; }
-bool StartDoc(void*, const char*, const char*) { return true; }
-void Closed(void*) {}
 
 PINFO Info(uint32_t flags, const Page& p) {
     PINFO info;
@@ -81,8 +74,7 @@ PINFO Info(uint32_t flags, const Page& p) {
 // One whole job of the page; returns the bytes of printer stream.
 uint64_t PrintJob(const Page& p, const std::vector<uint8_t>& dl, uint8_t emulation) {
     ResetBenchPlatform();
-    PkPrinterSink sink{nullptr, StartDoc, Yes, CountWrite, Yes, Yes, Closed};
-    PkRegisterPrinter("bench", "bench:", &sink);
+    RegisterCountingPrinter(&g_bytes);
     HANDLE printer = nullptr;
     OpenPrinterA("bench", &printer, nullptr);
     DOC_INFO_1A doc{const_cast<char*>("bench"), nullptr, nullptr};
