@@ -154,6 +154,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     if (f == nullptr || pPInfo == nullptr) return 0;
     CopyJobSettings(f, pPInfo);
     f->ubEmulation = GetEmulation();
+    f->ubPclRows = f->ubEmulation == 3 ? GetPclRows() : 0;  // PCL5e only
     f->ulPageCount = 0;
     f->usPageParam1204 = 0;
     f->usPageParam1206 = 0;
