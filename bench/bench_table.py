@@ -291,9 +291,9 @@ def main():
             if "ljet4 B" in quoted:
                 say("PCL5e bytes against ljet4 (quoted): %.2f x (goal <= 0.8 x in the compact mode)." %
                     (results[3][2] / quoted["ljet4 B"]))
-        if help_lists(pelk4, "print", "--pcl-rows"):
+        if help_lists(pelk4, "render", "--pcl-rows"):
             outp = os.path.join(work, "compact.prn")
-            Run([pelk4, "print", *job15, "-o", outp, "--emulation", "3", "--pcl-rows", "compact"])
+            Run([pelk4, "render", spool, "-o", outp, "--emulation", "3", "--pcl-rows", "compact"])
             c = os.path.getsize(outp) / n
             ref = peers.get("gs ljet4", {}).get("bytes") or quoted.get("ljet4 B")
             say("PCL5e compact mode: %s bytes/page%s." % ("{:,.0f}".format(c),
