@@ -9,7 +9,9 @@ figures marked "quoted" are copied from the corpus's PEERS.md (other
 machine, other day) and are never mixed into a measured column. Times are
 the median over --runs runs of the whole process (wall clock, start-up
 included), kernel time is the process's system time over its wall time,
-peak memory its maximum resident set (getrusage).
+peak memory its maximum resident set. Kernel share is the process's system
+time over its whole CPU time: on an idle machine that is its share of the
+wall time, and on a loaded one it is not flattered by the waits.
 
 The job is the corpus's five Letter pages (600 dpi) three times over: 15
 pages. Peers, when installed, run on the same page images in the same run:
@@ -96,7 +98,7 @@ class Run:
 def median_runs(argv, runs, **kw):
     rs = [Run(argv, **kw) for _ in range(runs)]
     return {"wall": statistics.median(r.wall for r in rs),
-            "kernel": statistics.median(r.sys / r.wall for r in rs),
+            "kernel": statistics.median(r.sys / max(r.user + r.sys, 1e-6) for r in rs),
             "peak_mib": max(r.peak_kib for r in rs) / 1024.0}
 
 
@@ -258,7 +260,7 @@ def main():
         say()
         say("`print`: `pelk4 print` of the %d page images; `render`: `pelk4 render` of its spool file "
             "(the renderer alone); `send`: print_bench, the sending of a drawn page alone (band codes or "
-            "PCL rows and framing, in process). Kernel: system time / wall time. Peer ratio: pelk4 print / peer, "
+            "PCL rows and framing, in process). Kernel: system time / CPU time (user + system). Peer ratio: pelk4 print / peer, "
             "measured side by side." % n)
         say()
         say("| code | language | print ms/page | goal | | render ms/page | send ms/page | print kernel | "
