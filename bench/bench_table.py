@@ -301,7 +301,7 @@ def main():
             say("PCL5e compact mode: %s bytes/page%s." % ("{:,.0f}".format(c),
                 ", %.2f x ljet4 (goal <= 0.8 x): %s" % (c / ref, met(c / ref <= 0.8)) if ref else ""))
         worst = max(max(r[0]["kernel"], r[1]["kernel"]) for r in results.values())
-        say("Kernel time, worst process above: %.1f%% of wall (goal < 5%%): %s." % (worst * 100, met(worst < KERNEL_GOAL)))
+        say("Kernel time, worst process above: %.1f%% of its CPU time (goal < 5%% of wall): %s." % (worst * 100, met(worst < KERNEL_GOAL)))
         say()
 
         say("## Peak memory (MiB, measured)")
