@@ -168,8 +168,8 @@ std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (uint8_t e = 0; e <= 5; ++e) {
         for (uint16_t dpi : {300, 600, 1200}) {
-            // A small custom page of emulation code 0 would take the vector path.
-            if (e != 0) cases.push_back({e, dpi, Mode::Normal, 15, nullptr});
+            // A small custom page of emulation code 0 takes the vector path.
+            cases.push_back({e, dpi, Mode::Normal, 15, nullptr});
             cases.push_back({e, dpi, Mode::Rotated, 15, nullptr});
             cases.push_back({e, dpi, Mode::Poster, 15, nullptr});
         }
