@@ -161,7 +161,8 @@ def google_bench(bench, quick):
     argv = [bench, "--benchmark_format=json", "--benchmark_min_time=%s" % ("0.02" if quick else "0.2")]
     r = subprocess.run(argv, check=True, capture_output=True, text=True)
     if "Can't load" in r.stderr:
-        raise RuntimeError("%s cannot load the utility module:\n%s" % (bench, r.stderr[:500]))
+        print("**%s cannot load the utility module** (its figures below are not the renderer's as "
+              "configured)" % os.path.basename(bench), flush=True)
     return [b for b in json.loads(r.stdout)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
 
 
