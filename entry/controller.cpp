@@ -80,7 +80,7 @@ void ReleaseJob(FRAME* f) {
 uint16_t AbortJob(FRAME* f, bool bEndSheet) {
     const uint16_t result = AbortFrameBuffer();
     if (bEndSheet) {
-        WritePJLTailerData();
+        WritePJLTailerData(f);
         EndPrinterSheet(f);
     }
     AbortPrinterDocument(f);
@@ -238,7 +238,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     if (booklet) {
         DrvEndDocBooklet();
     } else if (result != 0 && f->bJobHeaderWritten) {
-        WritePJLTailerData();
+        WritePJLTailerData(f);
         f->bJobHeaderWritten = 0;
     }
     const uint16_t closed = CloseFrameBuffer();

@@ -1,38 +1,9 @@
-// Band dispatch, band compression and band records of the host-based
-// languages.
-#include "output/band_send.h"
-
+// Band compression and band records of the host-based languages.
 #include "codec/band_codes.h"
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
-
-const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
-    ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
-    ClippingFrameBuffer_PCL5e,  ClippingFrameBuffer_PCLXL,  ClippingFrameBuffer_OLDGDI};
-const SENDFUNC SendFrameBuffer180[kEmulationSlots] = {
-    ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP,
-    ClippingFrameBuffer180_PCL5e,  ClippingFrameBuffer180_PCLXL,  ClippingFrameBuffer180_OLDGDI};
-const POSTSENDFUNC PostSendFrameBuffer[kEmulationSlots] = {
-    PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP,
-    PostClippingFrameBuffer_PCL5e,  PostClippingFrameBuffer_PCLXL,  PostClippingFrameBuffer_OLDGDI};
-
-void ClippingFrameBuffer() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return;
-    int slot = EmulationSlot(f->ubEmulation);
-    if (f->ulRotate180 != 0)
-        SendFrameBuffer180[slot]();
-    else
-        SendFrameBuffer[slot]();
-}
-
-void PostClippingFrameBuffer(uint8_t ubPosterSize) {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return;
-    PostSendFrameBuffer[EmulationSlot(f->ubEmulation)](ubPosterSize);
-}
 
 uint32_t SwapLong(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -40,7 +11,7 @@ uint32_t SwapLong(uint32_t v) {
 
 uint16_t SwapInt(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
-void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
+void WriteBandHeader(OUTCHANNEL* f, uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
                      uint32_t ulLength, uint8_t ubEmulation) {
     uint8_t h[12] = {};
     if (ubEmulation == kEmuOLDGDI) {
@@ -50,7 +21,7 @@ void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixel
         h[7] = 0;
         PutBE16(h + 8, usRows);
         PutBE16(h + 10, usWidthPixels);
-        myWriteSwitch(h, 12);
+        myWriteSwitch(f, h, 12);
         return;
     }
     h[0] = 0x0C;  // band record
@@ -59,10 +30,12 @@ void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixel
     PutBE16(h + 4, usRows);
     h[6] = ubCode;
     PutBE32(h + 7, ulLength);
-    myWriteSwitch(h, 11);
+    myWriteSwitch(f, h, 11);
 }
 
-void WriteBandBuffer(const uint8_t* pData, uint32_t ulLength) { myWriteSwitch(pData, ulLength); }
+void WriteBandBuffer(OUTCHANNEL* f, const uint8_t* pData, uint32_t ulLength) {
+    myWriteSwitch(f, pData, ulLength);
+}
 
 uint32_t BandWorkSize(uint16_t usRows, uint16_t usRowBytes) {
     uint64_t size = static_cast<uint64_t>(usRows) * usRowBytes + 0x10800;
@@ -91,9 +64,8 @@ static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
     return false;
 }
 
-uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                          uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation) {
-    FRAME* f = lpFrame;
     if (f == nullptr || pOut == nullptr || pIn == nullptr || usRows == 0 || usRowBytes == 0) return 0;
     int32_t len = -1;
     uint8_t code = 0;
@@ -103,7 +75,7 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
             code = kBandCodeLZW77;
         } else {
             len = XORFBB_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork,
-                                     FbbSearchForBand(usBandIndex, PageBandCount()));
+                                     FbbSearchForBand(usBandIndex, PageBandCount(f)));
             code = kBandCodeFBB;
         }
     } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
@@ -158,8 +130,8 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
         return 0;  // PCL bands go out through the PCL senders
     }
     if (len < 0) return 0;
-    WriteBandHeader(usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
+    WriteBandHeader(f, usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
                     static_cast<uint32_t>(len), ubEmulation);
-    WriteBandBuffer(pOut, static_cast<uint32_t>(len));
+    WriteBandBuffer(f, pOut, static_cast<uint32_t>(len));
     return static_cast<uint32_t>(len);
 }

@@ -3,15 +3,14 @@
 
 #include <cstring>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "platform/platform.h"
 
 namespace {
-bool ChannelOpen(const FRAME* f) { return f != nullptr && f->lSpoolOpen > 0; }
+bool ChannelOpen(const OUTCHANNEL* f) { return f != nullptr && f->lSpoolOpen > 0; }
 }  // namespace
 
-uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
-    FRAME* f = lpFrame;
+uint32_t myWriteSwitch(OUTCHANNEL* f, const void* pData, uint32_t cbData) {
     if (!ChannelOpen(f) || cbData == 0 || pData == nullptr) return 0;
     const uint8_t* src = static_cast<const uint8_t*>(pData);
     if (f->ulOutCount + cbData < kOutBufferSize) {
@@ -24,11 +23,11 @@ uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
     uint32_t head = kOutBufferSize - f->ulOutCount;
     std::memcpy(f->aubOutBuffer + f->ulOutCount, src, head);
     f->ulOutCount = kOutBufferSize;
-    myWriteSpool(0, nullptr);
+    myWriteSpool(f, 0, nullptr);
     uint32_t pos = head;
     while (ChannelOpen(f) && cbData - pos >= kOutBufferSize) {
         f->ulOutCount = kOutBufferSize;
-        myWriteSpool(1, src + pos);
+        myWriteSpool(f, 1, src + pos);
         pos += kOutBufferSize;
     }
     const uint32_t tail = cbData - pos;
@@ -43,8 +42,7 @@ uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
     return cbData;
 }
 
-uint16_t myWriteSpool(uint8_t bDirect, const void* pData) {
-    FRAME* f = lpFrame;
+uint16_t myWriteSpool(OUTCHANNEL* f, uint8_t bDirect, const void* pData) {
     if (f == nullptr || f->ulOutCount == 0 || !ChannelOpen(f)) return 0;
     const void* source = bDirect ? pData : f->aubOutBuffer;
     if (WritePrinter(f->hPrinter, source, f->ulOutCount, &f->ulBytesWritten)) {
@@ -60,6 +58,6 @@ uint16_t myWriteSpool(uint8_t bDirect, const void* pData) {
     return 0;
 }
 
-uint16_t myEndSpoolPage() { return myWriteSpool(0, nullptr); }
+uint16_t myEndSpoolPage(OUTCHANNEL* f) { return myWriteSpool(f, 0, nullptr); }
 
-uint16_t myStartSpoolPage() { return 1; }
+uint16_t myStartSpoolPage(OUTCHANNEL*) { return 1; }

@@ -3,7 +3,7 @@
 // the session with the attributes of the first page.
 #include "output/job_framing.h"
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/channel.h"
@@ -44,8 +44,7 @@ const char* RetText(uint32_t ulRetMode) {
 
 }  // namespace
 
-void WritePJLHeaderData() {
-    FRAME* f = lpFrame;
+void WritePJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
     WorkText w;
     if (!w.Ok()) return;
@@ -88,13 +87,12 @@ void WritePJLHeaderData() {
             TextAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
             break;
     }
-    w.Send();
+    w.Send(f);
 }
 
-void WritePCLXLPJLHeaderData() {
-    FRAME* f = lpFrame;
+void WritePCLXLPJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
 
     char text[kTextBlockSize] = {};
     TEXTBLOCK t{text, kTextBlockSize};
@@ -139,8 +137,7 @@ void WritePCLXLPJLHeaderData() {
     PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
-void WritePJLTailerData() {
-    FRAME* f = lpFrame;
+void WritePJLTailerData(PAGE* f) {
     if (f == nullptr) return;
     WorkText w;
     if (!w.Ok()) return;
@@ -166,10 +163,10 @@ void WritePJLTailerData() {
             break;
         default: {
             static const uint8_t kEndOfJob = 0x09;  // TZPL end-of-job record
-            myWriteSwitch(&kEndOfJob, 1);
+            myWriteSwitch(f, &kEndOfJob, 1);
             TextAppend(t, kUniversalExit);
             break;
         }
     }
-    w.Send();
+    w.Send(f);
 }

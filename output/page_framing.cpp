@@ -4,7 +4,7 @@
 #include "output/page_framing.h"
 
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/channel.h"
@@ -72,19 +72,18 @@ const PAGEWRITER WritePageTailer[kEmulationSlots] = {
     WritePageTailer_HBP,   WritePageTailer_HBP,   WritePageTailer_HBP,
     WritePageTailer_PCL5e, WritePageTailer_PCLXL, WritePageTailer_OLDGDI};
 
-void WriteHeaderData() {
-    if (lpFrame == nullptr) return;
-    ++lpFrame->ulPageCount;
-    WritePageHeader[EmulationSlot(lpFrame->ubEmulation)]();
+void WriteHeaderData(PAGE* f) {
+    if (f == nullptr) return;
+    ++f->ulPageCount;
+    WritePageHeader[EmulationSlot(f->ubEmulation)](f);
 }
 
-void WriteTailerData() {
-    if (lpFrame == nullptr) return;
-    WritePageTailer[EmulationSlot(lpFrame->ubEmulation)]();
+void WriteTailerData(PAGE* f) {
+    if (f == nullptr) return;
+    WritePageTailer[EmulationSlot(f->ubEmulation)](f);
 }
 
-void WritePageHeader_HBP() {
-    FRAME* f = lpFrame;
+void WritePageHeader_HBP(PAGE* f) {
     auto* rec = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kHbpPageStartSize));
     if (rec == nullptr) return;
     uint32_t width = 0;
@@ -106,18 +105,17 @@ void WritePageHeader_HBP() {
     rec[10] = 0;
     rec[11] = f->ulDuplexMode == 2 ? 0 : 1;  // binding: 0 short edge
     rec[12] = f->ulDuplexMode != 0 ? static_cast<uint8_t>(f->ulPageCount & 1) : 0;
-    myWriteSwitch(rec, kHbpPageStartSize);
+    myWriteSwitch(f, rec, kHbpPageStartSize);
     FbGlobalFreeAddress(rec);
 }
 
-void WritePageTailer_HBP() {
+void WritePageTailer_HBP(PAGE* f) {
     uint8_t rec[3] = {0x01, 0, 0};  // page end, copies
-    PutBE16(rec + 1, lpFrame->usCopies);
-    myWriteSwitch(rec, sizeof rec);
+    PutBE16(rec + 1, f->usCopies);
+    myWriteSwitch(f, rec, sizeof rec);
 }
 
-void WritePageHeader_PCL5e() {
-    FRAME* f = lpFrame;
+void WritePageHeader_PCL5e(PAGE* f) {
     if (f->usResolution == 1200) return;
     WorkText w;
     if (!w.Ok()) return;
@@ -134,19 +132,19 @@ void WritePageHeader_PCL5e() {
     TextAppend(t, "\x1B&l0E");
     TextAppend(t, "\x1B*p0Y");
     TextAppend(t, "\x1B*r1A");
-    w.Send();
+    w.Send(f);
 }
 
-void WritePageTailer_PCL5e() {
+void WritePageTailer_PCL5e(PAGE* f) {
     static const uint8_t kFormFeed = 0x0C;
-    myWriteSwitch(&kFormFeed, 1);
+    myWriteSwitch(f, &kFormFeed, 1);
 }
 
 // The page's BeginPage takes the attributes that precede it: on the first page
 // of a job those that end the job header. The colour mapping and depth of the
 // raster belong to each band's BeginImage, so the page ends at its SetCursor.
-void WritePageHeader_PCLXL() {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
+void WritePageHeader_PCLXL(PAGE* f) {
+    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
     PxlOperator(kPxoBeginPage);
     PxlSInt16XYAttr(100, 100, kPxaPageOrigin);
     PxlOperator(kPxoSetPageOrigin);
@@ -169,15 +167,14 @@ void WritePageHeader_PCLXL() {
     PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
-void WritePageTailer_PCLXL() {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, 0);
-    PxlUInt16Attr(lpFrame->usCopies, kPxaPageCopies);
+void WritePageTailer_PCLXL(PAGE* f) {
+    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
+    PxlUInt16Attr(f->usCopies, kPxaPageCopies);
     PxlOperator(kPxoEndPage);
     PCL_Comp_ShutDown();
 }
 
-void WritePageHeader_OLDGDI() {
-    FRAME* f = lpFrame;
+void WritePageHeader_OLDGDI(PAGE* f) {
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
@@ -199,10 +196,10 @@ void WritePageHeader_OLDGDI() {
     TextAppend(t, f->usPaperSource == 4 ? "MANUAL" : "AUTO");
     TextAppend(t, "\r\n");
     TextAppend(t, "$PJL BITMAP START\r\n");
-    w.Send();
+    w.Send(f);
 }
 
-void WritePageTailer_OLDGDI() {
+void WritePageTailer_OLDGDI(PAGE* f) {
     static const char kPrint[] = "$PJL PRINT 4\r\n";
-    myWriteSwitch(kPrint, sizeof kPrint - 1);
+    myWriteSwitch(f, kPrint, sizeof kPrint - 1);
 }

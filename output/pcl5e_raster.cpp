@@ -4,20 +4,21 @@
 // the resolutions the PCL5e page header sets up.
 #include <cstdio>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 
 namespace {
 
 struct PCL5ESEND {
+    PAGE* f;
     uint16_t usNextBand = 0;  // first band not yet sent or skipped
     uint16_t usBands = 0;     // bands of the page
 };
 
-void SkipBand() {
+void SkipBand(const PAGE* f) {
     char move[32];
-    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(lpFrame->usBandHeightBase));
+    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(f->usBandHeightBase));
     iPCL_WriteString("\x1B*r1A");
     iPCL_WriteString(move);
     iPCL_WriteString("\x1B*rC");
@@ -26,13 +27,13 @@ void SkipBand() {
 }
 
 void SkipUpTo(PCL5ESEND* s, uint16_t usBand) {
-    for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand();
+    for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand(s->f);
 }
 
 void BeginPage(void* ctx, uint16_t usRowBytes) {
     auto* s = static_cast<PCL5ESEND*>(ctx);
     s->usNextBand = 0;
-    PCL_Comp_Initialize(usRowBytes, iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(usRowBytes, iPCL_EncoderWriteCallback, ChannelRefParam(s->f));
 }
 
 void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
@@ -50,28 +51,27 @@ void EndPage(void* ctx) {
     PCL_Comp_ShutDown();
 }
 
-bool Pcl5eResolution() { return lpFrame->usResolution == 300 || lpFrame->usResolution == 600; }
+bool Pcl5eResolution(const PAGE* f) { return f->usResolution == 300 || f->usResolution == 600; }
 
 }  // namespace
 
-void ClippingFrameBuffer_PCL5e() {
-    if (!Pcl5eResolution()) return;
-    PCL5ESEND s{0, PageBandCount()};
-    WalkNormalBands({&s, BeginPage, EndPage, SendBand});
+void ClippingFrameBuffer_PCL5e(PAGE* f) {
+    if (!Pcl5eResolution(f)) return;
+    PCL5ESEND s{f, 0, PageBandCount(f)};
+    WalkNormalBands(f, {&s, BeginPage, EndPage, SendBand});
 }
 
-void ClippingFrameBuffer180_PCL5e() {
-    if (!Pcl5eResolution()) return;
-    PCL5ESEND s{0, PageBandCount()};
-    WalkRotatedBands({&s, BeginPage, EndPage, SendBand}, kEmuPCL5e, lpFrame->usFrameStride);
+void ClippingFrameBuffer180_PCL5e(PAGE* f) {
+    if (!Pcl5eResolution(f)) return;
+    PCL5ESEND s{f, 0, PageBandCount(f)};
+    WalkRotatedBands(f, {&s, BeginPage, EndPage, SendBand}, kEmuPCL5e, f->usFrameStride);
 }
 
-void PostClippingFrameBuffer_PCL5e(uint8_t ubPosterSize) {
-    if (!Pcl5eResolution()) return;
-    const FRAME* f = lpFrame;
+void PostClippingFrameBuffer_PCL5e(PAGE* f, uint8_t ubPosterSize) {
+    if (!Pcl5eResolution(f)) return;
     const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
     if (n == 0 || f->usBandHeightBase == 0) return;
     const uint32_t tileHeight = f->ulFrameHeight / n;
-    PCL5ESEND s{0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase)};
-    WalkPosterTiles({&s, BeginPage, EndPage, SendBand}, ubPosterSize);
+    PCL5ESEND s{f, 0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase)};
+    WalkPosterTiles(f, {&s, BeginPage, EndPage, SendBand}, ubPosterSize);
 }

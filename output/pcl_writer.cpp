@@ -9,7 +9,7 @@
 #include "output/channel.h"
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
-uint32_t xPCL_CompRefParam = 0;
+uintptr_t xPCL_CompRefParam = 0;
 uint32_t xPCL_CompRowSize = 0;
 int32_t xPCL_CompressionMode = -1;
 int32_t xPCL_IsStoredLine = 0;
@@ -25,7 +25,7 @@ void PCL_Comp_ShutDown() {
     xPCL_SeedRow = xPCL_CompBufRLE = xPCL_CompBufTIFF = xPCL_CompBufDelta = nullptr;
 }
 
-void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uint32_t ulRefParam) {
+void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uintptr_t ulRefParam) {
     xPCL_CompRowSize = ulRowSize;
     xPCL_CompWrite = pfWrite;
     xPCL_CompRefParam = ulRefParam;
@@ -89,8 +89,8 @@ void iPCL_WriteU32Data(uint32_t ulValue) {
     iPCL_WriteData(b, 4);
 }
 
-void iPCL_EncoderWriteCallback(uint32_t /*ulRefParam*/, const void* pData, uint32_t cbData) {
-    myWriteSwitch(pData, cbData);
+void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t cbData) {
+    myWriteSwitch(reinterpret_cast<OUTCHANNEL*>(ulRefParam), pData, cbData);
 }
 
 // "ESC*b" <value> <terminator>.

@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "codec/pcl_rows.h"
+#include "core/page.h"
 
 // Write callback: (reference parameter, bytes, count).
-using PCLWRITEFUNC = void (*)(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+using PCLWRITEFUNC = void (*)(uintptr_t ulRefParam, const void* pData, uint32_t cbData);
 
 // ------------------------------------------------------ module-wide state
 extern PCLWRITEFUNC xPCL_CompWrite;     // NULL: writing disabled
-extern uint32_t xPCL_CompRefParam;      // first argument of the callback
+extern uintptr_t xPCL_CompRefParam;     // first argument of the callback
 extern uint32_t xPCL_CompRowSize;       // row size of the row compressor
 extern int32_t xPCL_CompressionMode;    // method last announced; -1 = none yet
 extern int32_t xPCL_IsStoredLine;       // 1: the seed row holds the previous row sent
@@ -26,7 +27,7 @@ extern uint8_t* xPCL_CompBufDelta;      // area 4: output of method 3
 // Sets the row size and the callback, forgets the announced method and the
 // seed row, and takes a new work block (releasing an earlier one). Without a
 // work block the row compressor sends nothing; plain writing still works.
-void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uint32_t ulRefParam);
+void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uintptr_t ulRefParam);
 void PCL_Comp_ShutDown();
 // Back to the state of a freshly loaded module (tests).
 void PCL_Comp_ResetState();
@@ -37,7 +38,10 @@ void iPCL_WriteString(const char* szText);    // without the terminator
 void iPCL_WriteU8Data(uint32_t ulValue);      // low byte
 void iPCL_WriteU16Data(uint32_t ulValue);     // low 16 bits, low byte first
 void iPCL_WriteU32Data(uint32_t ulValue);     // low byte first
-void iPCL_EncoderWriteCallback(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+// Writes to the output channel given as the reference parameter
+// (ChannelRefParam).
+void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t cbData);
+inline uintptr_t ChannelRefParam(OUTCHANNEL* pChannel) { return reinterpret_cast<uintptr_t>(pChannel); }
 
 // "ESC*b<method>M" unless the method is the one announced last.
 void iPCL_SetCompressionMode(uint32_t ulMode);

@@ -44,5 +44,5 @@ struct WorkText {
     WorkText(const WorkText&) = delete;
     WorkText& operator=(const WorkText&) = delete;
     bool Ok() const { return t.psz != nullptr; }
-    void Send() const { myWriteSwitch(t.psz, t.cbLength); }
+    void Send(OUTCHANNEL* pChannel) const { myWriteSwitch(pChannel, t.psz, t.cbLength); }
 };

@@ -172,7 +172,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     for (int level = 0; level < kGreyLevels; ++level) {
         f->alpGreyPattern[level] = nullptr;
         f->alpGreyPattern[level] =
-            GeneratePreDefinedBrush(f->usHalftoneMode, static_cast<uint16_t>(level));
+            GeneratePreDefinedBrush(f, f->usHalftoneMode, static_cast<uint16_t>(level));
         f->abGreyPatternSent[level] = 0;
     }
     static const uint8_t kFore[4] = {0, 0, 0, 0};
@@ -244,9 +244,9 @@ namespace {
 void WriteJobHeaderIfPending(FRAME* f) {
     if (!f->bJobHeaderPending) return;
     if (f->ubEmulation == 4)
-        WritePCLXLPJLHeaderData();
+        WritePCLXLPJLHeaderData(f);
     else
-        WritePJLHeaderData();
+        WritePJLHeaderData(f);
     f->bJobHeaderPending = 0;
     f->bJobHeaderWritten = 1;
 }
@@ -264,7 +264,7 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
     if (PageTakesVectorPath(f)) {
         AllocateScanLine();
         WriteJobHeaderIfPending(f);
-        WriteHeaderData();
+        WriteHeaderData(f);
         if (f->ulDLSize != 0) {
             DoParserFrameBuffer_GEU(sOriginY, sOriginX);
             if (!bEndOfSheet) {
@@ -272,7 +272,7 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
                 return 1;
             }
         }
-        WriteTailerData();
+        WriteTailerData(f);
         return ReleasePage(f);
     }
     if (f->ulDLSize != 0) {
@@ -286,11 +286,11 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
     }
     WriteJobHeaderIfPending(f);
     if (f->usPosterSize != 0) {
-        PostClippingFrameBuffer(static_cast<uint8_t>(f->usPosterSize & 0xFF));
+        PostClippingFrameBuffer(f, static_cast<uint8_t>(f->usPosterSize & 0xFF));
     } else {
-        WriteHeaderData();
-        ClippingFrameBuffer();
-        WriteTailerData();
+        WriteHeaderData(f);
+        ClippingFrameBuffer(f);
+        WriteTailerData(f);
     }
     f->bDLOverflow = 0;
     return ReleasePage(f);

@@ -1,6 +1,6 @@
 // Halftone screens, the tone-remapping curves and the helpers that pick a
 // screen for the current job.
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 
 // Threshold matrices: a pixel is black when its darkness level exceeds
@@ -113,8 +113,7 @@ const uint8_t ChangeBrushId[kRemapRows][256] = {
 };
 #undef PELK4_TEXT_CURVE
 
-uint8_t RemapRow() {
-    const FRAME* f = lpFrame;
+uint8_t RemapRow(PAGE* f) {
     if (f == nullptr) return 0;
     if (f->usResolution == 1200) return 2;
     return (f->usHalftoneMode & 0xFF) != 0 ? 1 : 0;
@@ -129,9 +128,8 @@ uint16_t GetLCM32andX(uint16_t n) {
     return uint16_t(n * 32u);
 }
 
-const uint8_t* GetHalftoneInfo(uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
+const uint8_t* GetHalftoneInfo(PAGE* f, uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
                                uint16_t* pLcmWidth, uint16_t* pLcmBytes, uint16_t* pLcmWords) {
-    const FRAME* f = lpFrame;
     const uint8_t* screen = &TextBlack_600[0][0];
     uint8_t c = 16;
     if (f != nullptr && f->usHalftoneMode != 0) {
@@ -151,10 +149,9 @@ const uint8_t* GetHalftoneInfo(uint8_t* pCellWidth, uint8_t* pCellHeight, uint16
     return screen;
 }
 
-uint8_t MaskHalfTone(uint16_t usRow, uint16_t usColumn, uint16_t usGrey) {
-    const FRAME* f = lpFrame;
+uint8_t MaskHalfTone(PAGE* f, uint16_t usRow, uint16_t usColumn, uint16_t usGrey) {
     const uint8_t m = f != nullptr && f->usHalftoneMode == 1 ? PhotoBlack_600[usRow % 12][usColumn % 12]
                                                                : TextBlack_600[usRow % 16][usColumn % 16];
     const uint8_t grey = usGrey > 255 ? 255 : uint8_t(usGrey);
-    return ChangeBrushId[RemapRow()][grey] >= m ? 1 : 0;
+    return ChangeBrushId[RemapRow(f)][grey] >= m ? 1 : 0;
 }

@@ -9,7 +9,7 @@
 
 #include "core/bands.h"
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -81,15 +81,14 @@ inline bool RopReadsPattern(uint8_t ubCode) { return ((ubCode >> 4) ^ ubCode) & 
 
 }  // namespace
 
-void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                      uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
-    FRAME* f = lpFrame;
     if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
     uint8_t ubCellWidth = 0, ubCellHeight = 0;
     uint16_t usMatrixBytes = 0, usLcmWidth = 0, usLcmBytes = 0, usLcmWords = 0;
     const uint8_t* lpMatrix =
-        GetHalftoneInfo(&ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
+        GetHalftoneInfo(f, &ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
     const uint32_t c = ubCellWidth;
     if (!lpMatrix || c == 0) return;
 
@@ -108,7 +107,7 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
     const uint32_t ulXEnd = std::min<uint32_t>(x0 + W, ulFrameWidth);
     if (usTop >= ulRowEnd || x0 >= ulXEnd) return;
     for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
-        if (!AllocateBandMemory(uint16_t(b), 0)) return;
+        if (!AllocateBandMemory(f, uint16_t(b), 0)) return;
     }
     const bool bPattern = RopReadsPattern(ubRopCode);
     const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
@@ -124,7 +123,7 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
     uint8_t* lpPalette = usPaletteBytes ? lpData : nullptr;
     if (lpPalette) SetPaletteIntensities(lpPalette, uint16_t(usPaletteBytes / 4));
     uint8_t aubTone[256];
-    BuildToneTable(aubTone, lpPalette, ubDepth);
+    BuildToneTable(f, aubTone, lpPalette, ubDepth);
     BuildReplicationTable(buf.Rep(), n, W);
     // One threshold row per screen row, laid out across the line: the pixel
     // at darkness index j is black when its darkness exceeds it.

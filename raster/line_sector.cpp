@@ -4,7 +4,7 @@
 // recorded, evaluated directly on ink bits.
 #include <cstring>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/line.h"
 #include "raster/line_pen.h"
 #include "raster/line_walk.h"
@@ -65,14 +65,14 @@ bool IsSectorCode(int32_t lCode) {
 
 }  // namespace
 
-void RP_LineEE_Draw(LINECTX* ctx, uint8_t) {
-    const uint8_t* lpPattern = lpFrame->lpCurPattern ? lpFrame->lpCurPattern : lpFrame->lpHatchPattern;
+void RP_LineEE_Draw(PAGE* f, LINECTX* ctx, uint8_t) {
+    const uint8_t* lpPattern = f->lpCurPattern ? f->lpCurPattern : f->lpHatchPattern;
     if (!lpPattern) return;  // no brush pattern: nothing to combine, as for the span runners
     const int32_t lCode = 2 * ctx->sMinorStepX + 8 * ctx->sMajorStepX + 4 * ctx->sMajorStepY + ctx->sMinorStepY;
     if (!IsSectorCode(lCode)) return;
     const DoubledPattern pattern(lpPattern);
-    const PenOp op(lpFrame->ubRop);
-    const PenFrame pen = PenFrame::Current();
+    const PenOp op(f->ubRop);
+    const PenFrame pen = PenFrame::Of(f);
     WalkLineSlices(ctx, [&](int32_t x, int32_t y) {
         pen.Apply(x, y, [&](uint16_t d, uint16_t, int32_t px, int32_t py) { return op(pattern.Pair(px, py), d); });
     });

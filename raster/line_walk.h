@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 #include "raster/line.h"
 
 // Calls run(length) for the first run, every middle run and the last run, in
@@ -78,4 +80,4 @@ private:
 
 // The pen style in force: ubPenStyle, with styles the tables do not know
 // drawn as solid lines.
-uint8_t CurrentPenStyle();
+uint8_t CurrentPenStyle(PAGE* pPage);

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "core/page.h"
 #include <cstring>
 
 struct RENDERREC {
@@ -56,14 +58,14 @@ extern const uint8_t aubRP_NullBrushRopTranslate[256];
 // Records rop (ubRop), resets the pen phase, folds the brush into the code
 // (solid black, solid white, null brush) and selects the runner. On the
 // vector path only ubRopEffective is kept (null brush translated).
-void FrameSelectRopBrush(uint8_t ubRop, uint32_t ulBrushId);
+void FrameSelectRopBrush(PAGE* pPage, uint8_t ubRop, uint32_t ulBrushId);
 void Set_Boolean(uint8_t ubCode);
 
 // Draws one record. Returns 1 when it skipped it (empty span, no rows,
 // rows reaching beyond the frame, left edge beyond the row), else 0.
-uint8_t DoRender(RENDERREC* rec);
+uint8_t DoRender(PAGE* pPage, RENDERREC* rec);
 // Commits the bands the record covers, computes lpDest and calls the runner.
-void DoRenderPerBand(RENDERREC* rec);
+void DoRenderPerBand(PAGE* pPage, RENDERREC* rec);
 // Copies the source without its first bLeft pixels of every row into
 // buffer (usRows rows of (usRight - usLeft - bLeft + 31) / 32 words) and
 // rewrites the record to use it (usLeft += bLeft, bLeft = 0).

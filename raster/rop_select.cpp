@@ -1,6 +1,6 @@
 // ROP3 selection: the constant tables, the folding of solid and null brushes
 // into the code, and the public word evaluators.
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 #include "raster/rop_eval.h"
@@ -64,8 +64,7 @@ const uint8_t aubRP_NullBrushRopTranslate[256] = {
 
 void Set_Boolean(uint8_t ubCode) { ubRopCode = ubCode; }
 
-void FrameSelectRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
-    FRAME* f = lpFrame;
+void FrameSelectRopBrush(PAGE* f, uint8_t ubRop, uint32_t ulBrushId) {
     if (f == nullptr) return;
     f->ubRop = ubRop;
     f->sPenPhase = -1;

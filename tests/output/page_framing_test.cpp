@@ -96,7 +96,7 @@ TEST_F(PageFraming, PclXlPage) {
     EXPECT_EQ(Tailer(), tailer);
     EXPECT_EQ(xPCL_MemBuffer, nullptr) << "framing keeps no work block past the job";
     lpFrame = f;
-    WriteHeaderData();
+    WriteHeaderData(lpFrame);
     B next = TakeOutput();
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next[0], 0x43) << "the next page's BeginPage follows EndPage directly";
@@ -126,8 +126,8 @@ TEST_F(PageFraming, OldGdiPageLines) {
 
 TEST_F(PageFraming, NoFrameNoOutput) {
     lpFrame = nullptr;
-    WriteHeaderData();
-    WriteTailerData();
+    WriteHeaderData(lpFrame);
+    WriteTailerData(lpFrame);
     EXPECT_EQ(TakeOutput(), B{});
 }
 
