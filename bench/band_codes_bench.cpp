@@ -80,29 +80,32 @@ int FbbSearchFor(int i, int n) {
 
 struct Code {
     const char* name;
-    // Codes band b into out (at least BandCodeBound bytes); returns the length.
-    std::function<int32_t(const Band& b, uint8_t* out, uint8_t* work, int search)> encode;
+    // Codes band b into out; returns the length. fbb: the distances carried
+    // from band to band.
+    std::function<int32_t(const Band& b, std::span<uint8_t> out, std::span<uint8_t> work, FBBSTATE& fbb,
+                          int search)>
+        encode;
     std::function<BandDecodeResult(std::span<const uint8_t>, BandShape, std::span<uint8_t>)> decode;
 };
 
 const std::vector<Code>& Codes() {
     static const std::vector<Code> codes = {
         {"rowrle",
-         [](const Band& b, uint8_t* out, uint8_t*, int) { return FrameTiffComp(out, b.bits.data(), kBandRows, b.rowBytes, 0); },
+         [](const Band& b, std::span<uint8_t> out, std::span<uint8_t>, FBBSTATE&, int) { return FrameTiffComp(out, b.bits.data(), kBandRows, b.rowBytes, 0); },
          DecodeRowRunLength},
         {"runmap",
-         [](const Band& b, uint8_t* out, uint8_t*, int) { return bmp2run(out, b.bits.data(), kBandRows, b.rowBytes, kRunInvert); },
+         [](const Band& b, std::span<uint8_t> out, std::span<uint8_t>, FBBSTATE&, int) { return bmp2run(out, b.bits.data(), kBandRows, b.rowBytes, kRunInvert); },
          [](std::span<const uint8_t> s, BandShape sh, std::span<uint8_t> band) { return DecodeRunMap(s, sh, band, true); }},
         {"dict",
-         [](const Band& b, uint8_t* out, uint8_t*, int) { return comp_sldc(out, b.bits.data(), kBandRows, b.rowBytes); },
+         [](const Band& b, std::span<uint8_t> out, std::span<uint8_t>, FBBSTATE&, int) { return comp_sldc(out, b.bits.data(), kBandRows, b.rowBytes); },
          DecodeWordDictionary},
         {"fbb",
-         [](const Band& b, uint8_t* out, uint8_t* work, int search) {
-             return XORFBB_BMP_Data_En(out, b.bits.data(), b.rowBytes, kBandRows, work, search);
+         [](const Band& b, std::span<uint8_t> out, std::span<uint8_t> work, FBBSTATE& fbb, int search) {
+             return XORFBB_BMP_Data_En(out, b.bits.data(), b.rowBytes, kBandRows, work, fbb, search);
          },
          DecodeFbb},
         {"lzw77",
-         [](const Band& b, uint8_t* out, uint8_t* work, int) {
+         [](const Band& b, std::span<uint8_t> out, std::span<uint8_t> work, FBBSTATE&, int) {
              return XORLZW77_BMP_Data_En(out, b.bits.data(), b.rowBytes, kBandRows, work, 1);
          },
          DecodeLzw77},
@@ -128,10 +131,11 @@ void BM_Encode(benchmark::State& state, const Code& code, int search) {
         return;
     }
     Bytes out(BandCodeBound(kBandRows, 1240)), work(XORLZW77WorkSize(kBandRows, 1240));
+    FBBSTATE fbb{};
     size_t i = 0, bytes = 0;
     for (auto _ : state) {
         const Band& b = bands[i++ % bands.size()];
-        int32_t n = code.encode(b, out.data(), work.data(), search < 0 ? FbbSearchFor(b.index, b.count) : search);
+        int32_t n = code.encode(b, out, work, fbb, search < 0 ? FbbSearchFor(b.index, b.count) : search);
         benchmark::DoNotOptimize(n);
         bytes += b.bits.size();
     }
@@ -146,8 +150,9 @@ void BM_Decode(benchmark::State& state, const Code& code) {
     }
     std::vector<Bytes> streams;
     Bytes out(BandCodeBound(kBandRows, 1240)), work(XORLZW77WorkSize(kBandRows, 1240));
+    FBBSTATE fbb{};
     for (const Band& b : bands) {
-        int32_t n = code.encode(b, out.data(), work.data(), FbbSearchFor(b.index, b.count));
+        int32_t n = code.encode(b, out, work, fbb, FbbSearchFor(b.index, b.count));
         streams.emplace_back(out.begin(), out.begin() + (n < 0 ? 0 : n));
     }
     Bytes band;
@@ -177,13 +182,13 @@ int PrintSizes() {
     std::printf("\n");
     Bytes out(BandCodeBound(kBandRows, 1240)), work(XORLZW77WorkSize(kBandRows, 1240));
     for (const Page& p : pages) {
-        ResetXFXTables();
+        FBBSTATE fbb{};
         std::printf("%s,%zu,%zu", p.name.c_str(), p.bands.size(), p.raw);
         for (const Code& c : Codes()) {
             size_t total = 0;
             for (const Band& b : p.bands) {
-                int32_t n = c.encode(b, out.data(), work.data(), FbbSearchFor(b.index, b.count));
-                if (n < 0) n = FrameTiffComp(nullptr, b.bits.data(), kBandRows, b.rowBytes, kTiffMeasure);
+                int32_t n = c.encode(b, out, work, fbb, FbbSearchFor(b.index, b.count));
+                if (n < 0) n = FrameTiffComp({}, b.bits.data(), kBandRows, b.rowBytes, kTiffMeasure);
                 total += kBandHeader + static_cast<size_t>(n);
             }
             std::printf(",%zu", total);

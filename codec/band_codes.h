@@ -8,11 +8,13 @@
 //   FBB predictive code  XORFBB_BMP_Data_En    (band_fbb.cpp)   code 17
 //   LZW77 predictive     XORLZW77_BMP_Data_En  (band_lzw77.cpp) code 18
 //
-// None of the encoders is told the size of its output buffer: the caller
-// provides at least the encoder's bound (the *Bound functions below, the
-// worst case over every band of that shape) and the encoder never writes
-// past it. The predictive codes also take a work area of the size their
-// *WorkSize function gives. Measuring forms take no output buffer at all.
+// Every encoder takes its output area with its capacity and returns the
+// stream's length, or kBandCodeNoRoom when the stream does not fit (what was
+// written of it is then of no use). An area of the encoder's bound (the
+// *Bound functions below, the worst case over every band of that shape)
+// always holds the stream. The predictive codes also take a work area of
+// the size their *WorkSize function gives. Measuring forms take an empty
+// output area and write nothing.
 //
 // A band is at most kBandCodeMaxBytes bytes; every encoder returns -1 for a
 // larger band and writes nothing.
@@ -21,10 +23,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "codec/band_stream.h"
 
 inline constexpr size_t kBandCodeMaxBytes = size_t{1} << 26;  // 64 MiB
+// Returned when the output area is too small for the stream.
+inline constexpr int32_t kBandCodeNoRoom = -2;
 
 // ------------------------------------------------------ row run-length code
 // Each row is cut into literal and repeat segments; the rows' codes follow
@@ -32,10 +37,11 @@ inline constexpr size_t kBandCodeMaxBytes = size_t{1} << 26;  // 64 MiB
 inline constexpr uint32_t kTiffMeasure = 2;  // flag: return the size only
 
 // Returns the byte count (a multiple of 4); with kTiffMeasure nothing is
-// written and pOut may be null.
-int32_t FrameTiffComp(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+// written and out may be empty.
+int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                       uint32_t ulFlags);
-// One row: writes its segments at pOut and returns their byte count.
+// One row: writes its segments at pOut (room for PreTiffComp's count) and
+// returns their byte count.
 int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes);
 // The byte count FrameTiff_Comp would return for the row.
 int32_t PreTiffComp(const uint8_t* pRow, uint16_t usRowBytes);
@@ -53,10 +59,11 @@ inline constexpr uint32_t kRunMeasure = 2;  // flag: return the size only
 // forms. The measuring form counts a token whose start delta alone needs the
 // 6-byte form as 4 bytes, so it may return less than the writing form for
 // rows wider than 8192 pixels.
-int32_t bmp2run(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags);
-// The run finder: returns the token bytes (end marker excluded), or -1.
-int32_t scan_map(const uint8_t* pIn, uint8_t* pOut, uint16_t usRowBytes, uint16_t usRows,
+// The run finder: returns the token bytes (end marker excluded), -1, or
+// kBandCodeNoRoom.
+int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes, uint16_t usRows,
                  uint32_t ulFlags);
 size_t Bmp2RunBound(uint16_t usRows, uint16_t usRowBytes);
 
@@ -91,7 +98,7 @@ int32_t Save6Bytes(uint8_t* pOut, uint16_t usLength, int32_t lPosition);
 // is coded as its position in a table of 253 recent words or as 0xFE and the
 // word itself; 0xFF and zero padding end the band. Returns the byte count,
 // or -1 when the column buffer cannot be allocated (the band is not coded).
-int32_t comp_sldc(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes);
+int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes);
 size_t CompSldcBound(uint16_t usRows, uint16_t usRowBytes);
 
 // ------------------------------------------------------- transposition
@@ -113,25 +120,31 @@ inline constexpr int kFBBDistances = 64;
 inline constexpr int kFBBMaxDistance = 2048;
 inline constexpr int kFBBMaxPrefix = 128;
 
-// The distances (negated, best first) and the match lengths at which a
-// match at that list index is taken without trying the rest. All zero until
-// the first search.
-extern int32_t xFX_rFXOffs[kFBBDistances];
-extern int32_t xFX_MaxMatchCnts[kFBBDistances];
-void ResetXFXTables();  // back to the never-searched state
+// What the coder remembers from band to band: the distances (negated, best
+// first) and the match lengths at which a match at that list index is taken
+// without trying the rest. All zero (never searched) until the first search.
+// The band sender keeps one for each job.
+struct FBBSTATE {
+    int32_t rFXOffs[kFBBDistances];
+    int32_t MaxMatchCnts[kFBBDistances];
+};
+void ResetFbbState(FBBSTATE& state);  // back to the never-searched state
 
-// Returns the stream length (header included). search 0 reuses the
-// distances of an earlier band (searching only when none were found yet);
-// 1 to 99 searches and favours early list entries the more, the smaller it
-// is; 100 and above searches and always looks for the longest match. A null
-// work area, or a band of one row or one byte a row, is coded untransposed.
-int32_t XORFBB_BMP_Data_En(uint8_t* pOut, const uint8_t* pBand, uint16_t usRowBytes,
-                           uint16_t usRows, uint8_t* pWork, int iSearch);
-int iFindXFXOffs(const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch);
+// Returns the stream length (header included), -1 for a band too large or a
+// work area smaller than XORFBBWorkSize, or kBandCodeNoRoom. search 0
+// reuses the distances of an earlier band (searching only when none were
+// found yet); 1 to 99 searches and favours early list entries the more, the
+// smaller it is; 100 and above searches and always looks for the longest
+// match. An empty work area, or a band of one row or one byte a row, is
+// coded untransposed.
+int32_t XORFBB_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,
+                           uint16_t usRows, std::span<uint8_t> work, FBBSTATE& state, int iSearch);
+int iFindXFXOffs(FBBSTATE& state, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch);
 // Writes the body of the stream (distances, prefix, tokens) behind its
-// header; returns 0, or -3 when the body passed three quarters of the data.
-int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSize,
-                         uint32_t ulCount);
+// header; returns 0, -3 when the body passed three quarters of the data, or
+// -4 when it reached the end of the output area first.
+int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_t* pData,
+                         uint32_t ulSize, uint32_t ulCount);
 size_t XORFBBBound(uint16_t usRows, uint16_t usRowBytes);
 size_t XORFBBWorkSize(uint16_t usRows, uint16_t usRowBytes);
 
@@ -142,13 +155,15 @@ inline constexpr uint32_t kLZW77MagicPlain = 0x19ABCDEF;
 inline constexpr uint32_t kBandRawMarker = 0xFFFFFFFF;  // second header word: raw band follows
 inline constexpr size_t iLZW77_AdditionalPoolSize = 45200;  // dictionary pool at the work area's start
 
-// Returns the stream length (header included). pWork holds the dictionary
-// pool and, behind it, the transposed band.
-int32_t XORLZW77_BMP_Data_En(uint8_t* pOut, const uint8_t* pBand, uint16_t usRowBytes,
-                             uint16_t usRows, uint8_t* pWork, int bTranspose);
-// Codes [pStart, pEnd) at pOut with the dictionary pool pDict; returns the
-// code bytes, or -3 when they passed three quarters of the input.
-int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, uint8_t* pOut, uint8_t* pDict);
+// Returns the stream length (header included), -1 for a band too large or a
+// work area smaller than XORLZW77WorkSize, or kBandCodeNoRoom. The work area
+// holds the dictionary pool and, behind it, the transposed band.
+int32_t XORLZW77_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,
+                             uint16_t usRows, std::span<uint8_t> work, int bTranspose);
+// Codes [pStart, pEnd) into out with the dictionary pool pDict; returns the
+// code bytes, -3 when they passed three quarters of the input, or -4 when
+// they do not fit out.
+int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<uint8_t> out, uint8_t* pDict);
 size_t XORLZW77Bound(uint16_t usRows, uint16_t usRowBytes);
 size_t XORLZW77WorkSize(uint16_t usRows, uint16_t usRowBytes);
 

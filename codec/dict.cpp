@@ -37,7 +37,7 @@ int FindWord(const WordTable& t, uint32_t W) {
 
 }  // namespace
 
-int32_t comp_sldc(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes) {
+int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes) {
     const size_t band = size_t{usRows} * usRowBytes;
     if (band > kBandCodeMaxBytes) return -1;
     const size_t words = (band + 3) / 4;
@@ -48,11 +48,19 @@ int32_t comp_sldc(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t u
     std::memset(pColumns + band, 0, words * 4 - band);
 
     WordTable t{};
+    uint8_t* const pOut = out.data();
     uint8_t* p = pOut;
+    // An area of the bound holds every word; a smaller one is checked before
+    // each word is written.
+    const bool bRoomy = out.size() >= CompSldcBound(usRows, usRowBytes);
     for (size_t i = 0; i < words; ++i) {
         const uint8_t* w = pColumns + 4 * i;
         uint32_t W = uint32_t{w[0]} | (uint32_t{w[1]} << 8) | (uint32_t{w[2]} << 16) | (uint32_t{w[3]} << 24);
         int pos = FindWord(t, W);
+        if (!bRoomy && static_cast<size_t>(p - pOut) + (pos >= 0 ? 1 : 5) > out.size()) {
+            std::free(pColumns);
+            return kBandCodeNoRoom;
+        }
         if (pos >= 0) {
             *p++ = static_cast<uint8_t>(pos);
             t.aiRecent[t.iRecentNext] = pos;
@@ -66,6 +74,8 @@ int32_t comp_sldc(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t u
         }
     }
     std::free(pColumns);
+    const size_t used = static_cast<size_t>(p - pOut);
+    if (((used + 1 + 3) & ~size_t{3}) > out.size()) return kBandCodeNoRoom;
     *p++ = kEndOfBand;
     while ((p - pOut) % 4 != 0) *p++ = 0;
     return static_cast<int32_t>(p - pOut);

@@ -17,16 +17,12 @@
 
 #include "codec/band_codes.h"
 
-int32_t xFX_rFXOffs[kFBBDistances];
-int32_t xFX_MaxMatchCnts[kFBBDistances];
-
-void ResetXFXTables() {
-    std::memset(xFX_rFXOffs, 0, sizeof xFX_rFXOffs);
-    std::memset(xFX_MaxMatchCnts, 0, sizeof xFX_MaxMatchCnts);
-}
+void ResetFbbState(FBBSTATE& state) { state = FBBSTATE{}; }
 
 namespace {
 
+constexpr int kPastLimit = -3;  // the body passed three quarters of the band
+constexpr int kNoRoom = -4;     // the body reached the end of the output area
 constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 514;
 constexpr int kMaxLiteralRun = 128;
@@ -59,15 +55,15 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
     }
 }
 
-bool TableUsable() {
-    for (int32_t d : xFX_rFXOffs)
+bool TableUsable(const FBBSTATE& state) {
+    for (int32_t d : state.rFXOffs)
         if (d < -kFBBMaxDistance || d > -1) return false;
     return true;
 }
 
 }  // namespace
 
-int iFindXFXOffs(const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch) {
+int iFindXFXOffs(FBBSTATE& state, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch) {
     struct Candidate {
         int32_t lDistance;
         uint32_t ulHits;
@@ -85,27 +81,28 @@ int iFindXFXOffs(const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iS
         for (int j = i + 1; j < kFBBMaxDistance; ++j)
             if (cand[j].ulHits > cur.ulHits) std::swap(cur, cand[j]);
         cand[i] = cur;
-        xFX_rFXOffs[i] = -cur.lDistance;
+        state.rFXOffs[i] = -cur.lDistance;
     }
 
     if (iSearch > 0 && iSearch < 100) {
         const int s = (25700 / (iSearch * 64)) & 0xFF;
-        for (int j = 0; j < kFBBDistances; ++j) xFX_MaxMatchCnts[j] = std::max(kMaxMatch - j * s, kMinMatch);
+        for (int j = 0; j < kFBBDistances; ++j) state.MaxMatchCnts[j] = std::max(kMaxMatch - j * s, kMinMatch);
     } else {
-        for (int j = 0; j < kFBBDistances; ++j) xFX_MaxMatchCnts[j] = kMaxMatch;
+        for (int j = 0; j < kFBBDistances; ++j) state.MaxMatchCnts[j] = kMaxMatch;
     }
     return 0;
 }
 
-int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount) {
+int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_t* pData, uint32_t ulSize,
+                         uint32_t ulCount) {
     const size_t N = size_t{ulSize} * ulCount;
     pStream->pLimit = pStream->pCur + 3 * N / 4;
 
     uint8_t* p = iCSTFBB_AdvancePointer(pStream, 2 * kFBBDistances);
-    if (p == nullptr) return -3;
+    if (p == nullptr) return kNoRoom;
     int32_t lLargest = 0;
     for (int j = 0; j < kFBBDistances; ++j) {
-        const int32_t d = -xFX_rFXOffs[j];
+        const int32_t d = -state.rFXOffs[j];
         p[2 * j] = static_cast<uint8_t>(d);
         p[2 * j + 1] = static_cast<uint8_t>(d >> 8);
         lLargest = std::max(lLargest, d);
@@ -114,9 +111,9 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
     const size_t P = std::min({static_cast<size_t>(lLargest), size_t{kFBBMaxPrefix}, N});
     iCSTPutHeaderWord(pStream, 1, static_cast<uint32_t>(P));
     p = iCSTFBB_AdvancePointer(pStream, P);
-    if (p == nullptr) return -3;
+    if (p == nullptr) return kNoRoom;
     std::memcpy(p, pData, P);
-    if (pStream->pCur > pStream->pLimit) return -3;
+    if (pStream->pCur > pStream->pLimit) return kPastLimit;
 
     uint8_t* pRunCount = nullptr;  // count byte of the open literal run
     int iRun = 0;
@@ -127,7 +124,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
             const int m = static_cast<int>(std::min(r, size_t{kMaxMatch}));
             const uint8_t* pq = pData + q;
             for (int j = 0; j < kFBBDistances; ++j) {
-                const size_t d = static_cast<size_t>(-xFX_rFXOffs[j]);
+                const size_t d = static_cast<size_t>(-state.rFXOffs[j]);
                 if (d > q || pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
                 const uint8_t* pSrc = pq - d;
                 int L = 1;
@@ -136,7 +133,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
                     iBest = L;
                     jBest = j;
                 }
-                if (L >= xFX_MaxMatchCnts[j]) break;
+                if (L >= state.MaxMatchCnts[j]) break;
             }
         }
         if (iBest >= kMinMatch) {
@@ -145,7 +142,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
                 pRunCount = nullptr;
             }
             p = iCSTFBB_AdvancePointer(pStream, 2);
-            if (p == nullptr) return -3;
+            if (p == nullptr) return kNoRoom;
             const int v = iBest - kMinMatch;
             p[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
             p[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
@@ -153,11 +150,11 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
         } else {
             if (pRunCount == nullptr) {
                 pRunCount = iCSTFBB_AdvancePointer(pStream, 1);
-                if (pRunCount == nullptr) return -3;
+                if (pRunCount == nullptr) return kNoRoom;
                 iRun = 0;
             }
             p = iCSTFBB_AdvancePointer(pStream, 1);
-            if (p == nullptr) return -3;
+            if (p == nullptr) return kNoRoom;
             *p = pData[q];
             if (++iRun == kMaxLiteralRun) {
                 *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
@@ -165,31 +162,40 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const uint8_t* pData, uint32_t ulSi
             }
             ++q;
         }
-        if (pStream->pCur > pStream->pLimit) return -3;
+        if (pStream->pCur > pStream->pLimit) return kPastLimit;
     }
     if (pRunCount != nullptr) *pRunCount = static_cast<uint8_t>(iRun - 1);
     return 0;
 }
 
-int32_t XORFBB_BMP_Data_En(uint8_t* pOut, const uint8_t* pBand, uint16_t usRowBytes,
-                           uint16_t usRows, uint8_t* pWork, int iSearch) {
+int32_t XORFBB_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,
+                           uint16_t usRows, std::span<uint8_t> work, FBBSTATE& state, int iSearch) {
     const size_t N = size_t{usRows} * usRowBytes;
     if (N > kBandCodeMaxBytes) return -1;
+    if (!work.empty() && work.size() < XORFBBWorkSize(usRows, usRowBytes)) return -1;
+    if (out.size() < kBandStreamHeader) return kBandCodeNoRoom;
     iiDetectMachineWordFormat();
     CSTSTREAM s;
-    iCSTFBB_Reset(&s, pOut, XORFBBBound(usRows, usRowBytes));
+    // The body never needs more than the bound: past it the raw band is
+    // smaller.
+    iCSTFBB_Reset(&s, out.data(), std::min(out.size(), XORFBBBound(usRows, usRowBytes)));
     iCSTPutHeaderWord(&s, 0, kFBBMagic);
 
     const uint8_t* pData = pBand;
     uint32_t ulSize = usRowBytes, ulCount = usRows;
-    if (pWork != nullptr && usRowBytes != 1 && usRows != 1) {
-        iiTranspose(pBand, usRowBytes, usRows, pWork);
-        pData = pWork;
+    if (!work.empty() && usRowBytes != 1 && usRows != 1) {
+        iiTranspose(pBand, usRowBytes, usRows, work.data());
+        pData = work.data();
         ulSize = usRows;
         ulCount = usRowBytes;
     }
-    if (iSearch != 0 || !TableUsable()) iFindXFXOffs(pData, ulSize, ulCount, iSearch);
-    if (iCSTFBB_WriteBiLLine(&s, pData, ulSize, ulCount) == -3) iFBBCopyData(&s, pBand, N);
+    if (iSearch != 0 || !TableUsable(state)) iFindXFXOffs(state, pData, ulSize, ulCount, iSearch);
+    // A body that passes its limit, or that the area cannot hold, gives way
+    // to the raw band when that fits.
+    if (iCSTFBB_WriteBiLLine(&s, state, pData, ulSize, ulCount) != 0) {
+        if (kBandStreamHeader + N > out.size()) return kBandCodeNoRoom;
+        iFBBCopyData(&s, pBand, N);
+    }
     return static_cast<int32_t>(iCSTFBB_DataSize(&s));
 }
 

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kLzwPastLimit = -3;  // the codes passed three quarters of the input
+constexpr int kLzwNoRoom = -4;     // the codes reached the end of the output area
 constexpr int kEntries = 5021;
 constexpr int kFirstCode = 256;
 constexpr int kLastCode = 4095;
@@ -55,6 +57,9 @@ struct CodePacker {
     bool bHalf = false;  // a code's low 4 bits wait for the next code
     uint8_t ubLow4 = 0;
 
+    // Bytes the next code takes; the last one with the stream's end.
+    ptrdiff_t Needs(bool bLast) const { return bHalf ? 2 : bLast ? 3 : 1; }
+
     void Emit(int code) {
         if (!bHalf) {
             *p++ = static_cast<uint8_t>(code >> 4);
@@ -75,10 +80,16 @@ struct CodePacker {
 
 }  // namespace
 
-int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, uint8_t* pOut, uint8_t* pDict) {
+int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<uint8_t> outArea, uint8_t* pDict) {
     const ptrdiff_t N = pEnd - pStart;
     if (N <= 0) return 0;
+    uint8_t* const pOut = outArea.data();
     const uint8_t* pLimit = pOut + 3 * N / 4;
+    // Codes stop at most two bytes past the limit, and the last one with
+    // the stream's end adds at most three: an area that holds the limit and
+    // three bytes needs no checks, a smaller one is checked before every code.
+    const bool bRoomy = outArea.size() >= static_cast<size_t>(3 * N / 4 + 3);
+    const uint8_t* const pAreaEnd = pOut + outArea.size();
     Dictionary dict(pDict);
     CodePacker out{pOut};
     int iNext = kFirstCode;
@@ -97,34 +108,40 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, uint8_t* pOu
             continue;
         }
         if (iNext <= kLastCode) dict.Store(h, iNext++, prefix, b);
+        if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
         out.Emit(prefix);
-        if (out.p > pLimit) return -3;
+        if (out.p > pLimit) return kLzwPastLimit;
         prefix = b;
     }
+    if (!bRoomy && pAreaEnd - out.p < out.Needs(true)) return kLzwNoRoom;
     out.Emit(prefix);
     out.Finish();
     return static_cast<int32_t>(out.p - pOut);
 }
 
-int32_t XORLZW77_BMP_Data_En(uint8_t* pOut, const uint8_t* pBand, uint16_t usRowBytes,
-                             uint16_t usRows, uint8_t* pWork, int bTranspose) {
+int32_t XORLZW77_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,
+                             uint16_t usRows, std::span<uint8_t> work, int bTranspose) {
     const size_t N = size_t{usRows} * usRowBytes;
-    if (N > kBandCodeMaxBytes || pWork == nullptr) return -1;
+    if (N > kBandCodeMaxBytes || work.size() < XORLZW77WorkSize(usRows, usRowBytes)) return -1;
+    if (out.size() < kBandStreamHeader) return kBandCodeNoRoom;
     iiDetectMachineWordFormat();
     CSTSTREAM s;
-    iCSTLZW77_Reset(&s, pOut, XORLZW77Bound(usRows, usRowBytes));
+    iCSTLZW77_Reset(&s, out.data(), out.size());
 
     const uint8_t* pInput = pBand;
     if (bTranspose && usRowBytes > 1 && usRows > 1) {
         iCSTPutHeaderWord(&s, 0, kLZW77MagicTransposed);
-        uint8_t* pColumns = pWork + iLZW77_AdditionalPoolSize;
+        uint8_t* pColumns = work.data() + iLZW77_AdditionalPoolSize;
         iiTranspose(pBand, usRowBytes, usRows, pColumns);
         pInput = pColumns;
     } else {
         iCSTPutHeaderWord(&s, 0, kLZW77MagicPlain);
     }
-    int32_t L = iCompress_LZW77(pInput, pInput + N, s.pCur, pWork);
-    if (L == -3) {
+    int32_t L = iCompress_LZW77(pInput, pInput + N, out.subspan(kBandStreamHeader), work.data());
+    // Codes past their limit, or more than the area holds, give way to the
+    // raw band when that fits.
+    if (L < 0) {
+        if (kBandStreamHeader + N > out.size()) return kBandCodeNoRoom;
         iLZW77CopyData(&s, pBand, N);
     } else {
         iCSTPutHeaderWord(&s, 1, static_cast<uint32_t>(L));

@@ -1,5 +1,7 @@
-// PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression) and delta
-// row (PCL method 3).
+// PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression), delta
+// row (PCL method 3) and the per-row choice of a method.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "codec/pcl_rows.h"
@@ -9,22 +11,32 @@ namespace {
 // PackBits output with the give-up rule: every literal or repeat written
 // while scanning is followed by a test against three fifths of the input;
 // the last literal and repeat of the input are written without it.
+// A write that the area cannot hold stops the encoder as well.
 struct PackBitsOut {
     uint8_t* pOut;
+    size_t ulCapacity;
     uint32_t ulLen = 0;
     uint64_t ulLimit;
-    bool bGaveUp = false;
+    bool bGaveUp = false;  // stop: given up or out of room
+    bool bNoRoom = false;
 
     void Check() {
         if (ulLen >= ulLimit) bGaveUp = true;
     }
+    bool Room(uint32_t n) {
+        if (ulCapacity - ulLen >= n) return true;
+        bNoRoom = bGaveUp = true;
+        return false;
+    }
     void Literal(const uint8_t* p, uint32_t n, bool bChecked) {
+        if (!Room(n + 1)) return;
         pOut[ulLen++] = static_cast<uint8_t>(n - 1);
         std::memcpy(pOut + ulLen, p, n);
         ulLen += n;
         if (bChecked) Check();
     }
     void Repeat(uint8_t b, uint32_t n, bool bChecked) {
+        if (!Room(2)) return;
         pOut[ulLen++] = static_cast<uint8_t>(1 - static_cast<int>(n));
         pOut[ulLen++] = b;
         if (bChecked) Check();
@@ -41,8 +53,8 @@ uint32_t iPCL_CompTIFFBound(uint32_t cbRow) {
     return static_cast<uint32_t>(static_cast<uint64_t>(cbRow) * 3 / 5) + 130;
 }
 
-int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut) {
-    PackBitsOut out{pOut, 0, static_cast<uint64_t>(cbRow) * 3 / 5};
+int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
+    PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
     uint32_t litStart = 0;
     uint32_t litLen = 0;  // pending literal: pRow[litStart .. litStart + litLen)
 
@@ -106,8 +118,9 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut) {
         }
         i = j;
     }
+    if (!out.bGaveUp) flushLiteral(false);
+    if (out.bNoRoom) return kPCL_NoRoom;
     if (out.bGaveUp) return kPCL_GaveUp;
-    flushLiteral(false);
     return static_cast<int32_t>(out.ulLen);
 }
 
@@ -133,8 +146,13 @@ uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, u
     return n + ulCount;
 }
 
-int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, uint8_t* pOut) {
-    const uint32_t half = cbRow / 2;
+namespace {
+
+// Delta row that gives up (kPCL_GaveUp) when its output would reach ulLimit
+// bytes.
+int32_t DeltaRowWithin(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area,
+                       uint64_t ulLimit) {
+    uint8_t* const pOut = area.data();
     uint32_t len = 0;
     uint32_t groupEnd = 0;  // first byte after the previous group
     uint32_t i = 0;
@@ -148,7 +166,9 @@ int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cb
         uint32_t offset = i - groupEnd;
         for (uint32_t pos = i; pos < j;) {
             uint32_t count = j - pos < 8 ? j - pos : 8;
-            if (len + 1 + DeltaOffsetBytes(offset) + count >= half) return kPCL_GaveUp;
+            const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
+            if (len + group >= ulLimit) return kPCL_GaveUp;
+            if (len + group > area.size()) return kPCL_NoRoom;
             len += emit_deltarow(pOut + len, offset, pRow + pos, count);
             pos += count;
             offset = 0;
@@ -157,4 +177,106 @@ int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cb
         i = j;
     }
     return static_cast<int32_t>(len);
+}
+
+uint32_t DecimalDigits(uint32_t v) {
+    uint32_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+int32_t iPCL_CompDeltaRow(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> out) {
+    return DeltaRowWithin(pSeed, pRow, cbRow, out, cbRow / 2);
+}
+
+uint32_t PclRasterCommandBytes(uint32_t ulValue) { return 4 + DecimalDigits(ulValue); }
+
+bool PclRowCoder::Start(uint32_t ulRowSize, PclRowChoice choice) {
+    Stop();
+    choice_ = choice;
+    bStoredLine_ = false;
+    ulRowSize_ = ulRowSize;
+    if (ulRowSize == 0) return false;
+    // Seed row; the PackBits area holds the encoder's worst case; the delta
+    // area a row and a group, as the compact choice lets delta row run up to
+    // the length of the row.
+    ulTiffSize_ = iPCL_CompTIFFBound(ulRowSize);
+    if (ulTiffSize_ < ulRowSize) ulTiffSize_ = ulRowSize;
+    ulDeltaSize_ = ulRowSize + 16 + ulRowSize / 255;
+    const size_t total = size_t{ulRowSize} + ulTiffSize_ + ulDeltaSize_;
+    auto* block = static_cast<uint8_t*>(std::calloc(total, 1));
+    if (block == nullptr) return false;
+    pBlock_ = block;
+    pSeed_ = block;
+    pTiff_ = block + ulRowSize;
+    pDelta_ = pTiff_ + ulTiffSize_;
+    return true;
+}
+
+void PclRowCoder::Stop() {
+    std::free(pBlock_);
+    pBlock_ = pSeed_ = pTiff_ = pDelta_ = nullptr;
+}
+
+void PclRowCoder::SeedCleared() {
+    if (pSeed_ != nullptr) std::memset(pSeed_, 0, ulRowSize_);
+    bStoredLine_ = true;
+}
+
+PCLROW PclRowCoder::Code(const uint8_t* pRow, int32_t lCurrentMethod) {
+    uint32_t used = ulRowSize_;  // the row without its trailing zero bytes, at least 1
+    while (used > 1 && pRow[used - 1] == 0) --used;
+    if (used == 1 && pRow[0] == 0) {
+        // A blank row: a transfer of no bytes under method 0 (designed), or a
+        // vertical move (compact); either leaves a zero seed row.
+        SeedCleared();
+        if (choice_ == PclRowChoice::kCompact) return {lCurrentMethod < 0 ? 0u : static_cast<uint32_t>(lCurrentMethod), pRow, 0, true};
+        return {0, pRow, 0, false};
+    }
+    PCLROW row = choice_ == PclRowChoice::kCompact ? CodeCompact(pRow, used, lCurrentMethod) : CodeDesigned(pRow, used);
+    std::memcpy(pSeed_, pRow, ulRowSize_);
+    bStoredLine_ = true;
+    return row;
+}
+
+PCLROW PclRowCoder::CodeDesigned(const uint8_t* pRow, uint32_t used) {
+    PCLROW row{0, pRow, used, false};
+    if (bStoredLine_) {
+        int32_t n = iPCL_CompDeltaRow(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_});
+        if (n >= 0 && n < static_cast<int64_t>(used)) row = {3, pDelta_, static_cast<uint32_t>(n), false};
+    } else {
+        int32_t n = iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_});
+        if (n >= 0 && n < static_cast<int64_t>(used)) row = {2, pTiff_, static_cast<uint32_t>(n), false};
+    }
+    return row;
+}
+
+PCLROW PclRowCoder::CodeCompact(const uint8_t* pRow, uint32_t used, int32_t lCurrentMethod) {
+    // Cost of a candidate: its transfer command and data, and the method's
+    // announcement when the printer holds another method. The first of equal
+    // costs wins: the method held, then delta row, PackBits, unencoded.
+    auto cost = [&](uint32_t method, uint32_t n) -> uint64_t {
+        uint64_t c = PclRasterCommandBytes(n) + n;
+        if (static_cast<int32_t>(method) != lCurrentMethod) c += PclRasterCommandBytes(method);
+        return c;
+    };
+    PCLROW best{0, pRow, used, false};
+    uint64_t bestCost = cost(0, used);
+    auto consider = [&](uint32_t method, const uint8_t* pData, int32_t n) {
+        if (n < 0 || n == kPCL_GaveUp) return;
+        const uint64_t c = cost(method, static_cast<uint32_t>(n));
+        const bool held = static_cast<int32_t>(method) == lCurrentMethod;
+        if (c < bestCost || (c == bestCost && held && static_cast<int32_t>(best.ulMethod) != lCurrentMethod)) {
+            best = {method, pData, static_cast<uint32_t>(n), false};
+            bestCost = c;
+        }
+    };
+    consider(3, pDelta_, DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, used + 1));
+    consider(2, pTiff_, iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_}));
+    return best;
 }

@@ -97,17 +97,28 @@ int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) 
     return static_cast<int32_t>(p - pOut);
 }
 
-int32_t FrameTiffComp(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                       uint32_t ulFlags) {
     if (size_t{usRows} * usRowBytes > kBandCodeMaxBytes) return -1;
     const bool bMeasure = (ulFlags & kTiffMeasure) != 0;
-    uint32_t total = 0;
+    // An area of the bound holds every row; a smaller one is checked row by
+    // row against the row's measured size before the row is written.
+    const bool bRoomy = out.size() >= FrameTiffCompBound(usRows, usRowBytes);
+    size_t total = 0;
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
-        total += bMeasure ? PreTiffComp(pRow, usRowBytes) : FrameTiff_Comp(pRow, pOut + total, usRowBytes);
+        if (bMeasure) {
+            total += PreTiffComp(pRow, usRowBytes);
+            continue;
+        }
+        if (!bRoomy && total + PreTiffComp(pRow, usRowBytes) > out.size()) return kBandCodeNoRoom;
+        total += FrameTiff_Comp(pRow, out.data() + total, usRowBytes);
     }
-    uint32_t padded = (total + 3) & ~3u;
-    if (!bMeasure) std::memset(pOut + total, 0, padded - total);
+    const size_t padded = (total + 3) & ~size_t{3};
+    if (!bMeasure) {
+        if (padded > out.size()) return kBandCodeNoRoom;
+        std::memset(out.data() + total, 0, padded - total);
+    }
     return static_cast<int32_t>(padded);
 }
 

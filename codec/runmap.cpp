@@ -48,10 +48,13 @@ constexpr std::array<SCANENTRY, N> MakeScanTable() {
 }
 
 constexpr uint32_t kMaxTokenRun = 16383;  // the 14-bit length of the 6-byte form
+constexpr size_t kMaxToken = 6;           // bytes of the largest token
 
 // The run finder's position in the band and its output.
 struct RunFinder {
     uint8_t* pOut;            // null when measuring
+    size_t ulCapacity;        // bytes at pOut
+    bool bNoRoom;             // a token did not fit
     SCANLINEFUNC pfToken;     // writer or measurer
     size_t ulBandBytes;
     int32_t lTokens;          // token bytes so far
@@ -66,10 +69,24 @@ struct RunFinder {
 
 void EmitToken(RunFinder& f, int32_t lStart, uint32_t ulLength) {
     if (f.bGivenUp) return;
-    uint8_t* p = f.pOut ? f.pOut + f.lTokens : nullptr;
-    f.lTokens += f.pfToken(p, static_cast<uint16_t>(ulLength),
-                           static_cast<uint16_t>(f.ulRow - f.ulPrevRow), f.lPrevStart, lStart,
-                           f.usRowBytes);
+    const auto usLength = static_cast<uint16_t>(ulLength);
+    const auto usAdvance = static_cast<uint16_t>(f.ulRow - f.ulPrevRow);
+    if (f.pOut == nullptr) {
+        f.lTokens += f.pfToken(nullptr, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+    } else if (f.ulCapacity - static_cast<size_t>(f.lTokens) >= kMaxToken) {
+        f.lTokens += f.pfToken(f.pOut + f.lTokens, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+    } else {
+        // Near the end of the area: the token is built aside and copied
+        // when it fits.
+        uint8_t token[kMaxToken];
+        const int32_t n = f.pfToken(token, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+        if (static_cast<size_t>(f.lTokens + n) > f.ulCapacity) {
+            f.bNoRoom = f.bGivenUp = true;
+            return;
+        }
+        std::memcpy(f.pOut + f.lTokens, token, static_cast<size_t>(n));
+        f.lTokens += n;
+    }
     f.ulPrevRow = f.ulRow;
     f.lPrevStart = lStart;
     if (static_cast<size_t>(f.lTokens) + 4 >= f.ulBandBytes) f.bGivenUp = true;
@@ -198,12 +215,13 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
     return 2;
 }
 
-int32_t scan_map(const uint8_t* pIn, uint8_t* pOut, uint16_t usRowBytes, uint16_t usRows,
+int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes, uint16_t usRows,
                  uint32_t ulFlags) {
     const bool bMeasure = (ulFlags & kRunMeasure) != 0;
     const unsigned uInvert = (ulFlags & kRunInvert) ? 0xFF : 0x00;
     RunFinder f{};
-    f.pOut = bMeasure ? nullptr : pOut;
+    f.pOut = bMeasure ? nullptr : out.data();
+    f.ulCapacity = bMeasure ? 0 : out.size();
     f.pfToken = UpdateScanLine[bMeasure ? 1 : 0];
     f.ulBandBytes = size_t{usRows} * usRowBytes;
     f.usRowBytes = usRowBytes;
@@ -214,21 +232,26 @@ int32_t scan_map(const uint8_t* pIn, uint8_t* pOut, uint16_t usRowBytes, uint16_
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
         for (uint32_t i = 0; i < usRowBytes; ++i) ScanByte(f, static_cast<int32_t>(8 * i), pRow[i] ^ uInvert);
         if (f.bOpen) CloseRun(f, lRowPixels);
+        if (f.bNoRoom) return kBandCodeNoRoom;
         if (f.bGivenUp) return -1;
         if ((r + 1) % 5 == 0 && static_cast<size_t>(f.lTokens) >= size_t{r + 1} * usRowBytes) return -1;
     }
     return f.lTokens;
 }
 
-int32_t bmp2run(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags) {
     const size_t band = size_t{usRows} * usRowBytes;
     if (band > kBandCodeMaxBytes) return -1;
-    int32_t tokens = scan_map(pIn, pOut, usRowBytes, usRows, ulFlags);
-    if (tokens < 0 || static_cast<size_t>(tokens) + 4 >= band) return -1;
+    int32_t tokens = scan_map(pIn, out, usRowBytes, usRows, ulFlags);
+    if (tokens < 0) return tokens;
+    if (static_cast<size_t>(tokens) + 4 >= band) return -1;
     int32_t total = tokens + 2;
     if (total % 4 != 0) total += 2;
-    if ((ulFlags & kRunMeasure) == 0) std::memset(pOut + tokens, 0, static_cast<size_t>(total - tokens));
+    if ((ulFlags & kRunMeasure) == 0) {
+        if (static_cast<size_t>(total) > out.size()) return kBandCodeNoRoom;
+        std::memset(out.data() + tokens, 0, static_cast<size_t>(total - tokens));
+    }
     return total;
 }
 

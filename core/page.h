@@ -70,6 +70,16 @@ struct RENDERSTATE {
 };
 
 struct PAGE : BANDFRAME, OUTCHANNEL, RENDERSTATE {
+    // ------------------------------------------------------------ band codes
+    // What the FBB band code remembers from band to band of the job: the
+    // distances (negated) and the match lengths of its last search; all zero
+    // until the first search. The band sender hands them to the coder.
+    int32_t alFbbOffsets[64];
+    int32_t alFbbMaxMatch[64];
+    // PCL5e rows: 1 = compact choice (the smallest method of each row), 0 =
+    // the designed stream. Read from the settings at the start of the job.
+    uint8_t ubPclRows;
+
     // --------------------------------------------------------- page pipeline
     uint16_t usLastChunkLen;  // length of the last chunk appended
     uint8_t bPartFlushed;     // page interpreted in pieces

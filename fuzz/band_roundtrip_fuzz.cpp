@@ -40,27 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out;
 
     out.assign(FrameTiffCompBound(rows, rowBytes), 0);
-    int32_t n = FrameTiffComp(out.data(), band.data(), rows, rowBytes, 0);
-    Check(FrameTiffComp(nullptr, band.data(), rows, rowBytes, kTiffMeasure) == n);
+    int32_t n = FrameTiffComp(out, band.data(), rows, rowBytes, 0);
+    Check(FrameTiffComp({}, band.data(), rows, rowBytes, kTiffMeasure) == n);
     CheckDecodes(out, n, band, in.shape, DecodeRowRunLength);
 
     for (uint32_t invert : {0u, kRunInvert}) {
         out.assign(Bmp2RunBound(rows, rowBytes), 0);
-        n = bmp2run(out.data(), band.data(), rows, rowBytes, invert);
-        Check(bmp2run(nullptr, band.data(), rows, rowBytes, invert | kRunMeasure) == n);
+        n = bmp2run(out, band.data(), rows, rowBytes, invert);
+        Check(bmp2run({}, band.data(), rows, rowBytes, invert | kRunMeasure) == n);
         if (n >= 0) CheckDecodes(out, n, band, in.shape, invert ? DecodeWhiteRuns : DecodeInkRuns);
     }
 
     out.assign(CompSldcBound(rows, rowBytes), 0);
-    CheckDecodes(out, comp_sldc(out.data(), band.data(), rows, rowBytes), band, in.shape, DecodeWordDictionary);
+    CheckDecodes(out, comp_sldc(out, band.data(), rows, rowBytes), band, in.shape, DecodeWordDictionary);
 
     std::vector<uint8_t> work(XORLZW77WorkSize(rows, rowBytes));
     out.assign(XORFBBBound(rows, rowBytes), 0);
-    n = XORFBB_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), data[0] % 3 == 0 ? 0 : data[0] % 101);
+    FBBSTATE fbb{};
+    n = XORFBB_BMP_Data_En(out, band.data(), rowBytes, rows, work, fbb, data[0] % 3 == 0 ? 0 : data[0] % 101);
     CheckDecodes(out, n, band, in.shape, DecodeFbb);
     for (int transpose : {0, 1}) {
         out.assign(XORLZW77Bound(rows, rowBytes), 0);
-        n = XORLZW77_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), transpose);
+        n = XORLZW77_BMP_Data_En(out, band.data(), rowBytes, rows, work, transpose);
         CheckDecodes(out, n, band, in.shape, DecodeLzw77);
     }
     return 0;

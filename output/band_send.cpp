@@ -1,4 +1,7 @@
 // Band compression and band records of the host-based languages.
+#include <cstring>
+#include <span>
+
 #include "codec/band_codes.h"
 #include "core/bytes.h"
 #include "core/page.h"
@@ -55,6 +58,21 @@ int FbbSearchForBand(uint16_t usBandIndex, uint16_t usBands) {
     return 0;  // reuse the distances found for an earlier band
 }
 
+// FBB with the distances the job's earlier bands left: the frame keeps
+// them from band to band, the coder works on a copy.
+static int32_t EncodeFbbForJob(PAGE* f, std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows,
+                               uint16_t usRowBytes, std::span<uint8_t> work, int iSearch) {
+    static_assert(sizeof f->alFbbOffsets == sizeof FBBSTATE::rFXOffs);
+    static_assert(sizeof f->alFbbMaxMatch == sizeof FBBSTATE::MaxMatchCnts);
+    FBBSTATE state;
+    std::memcpy(state.rFXOffs, f->alFbbOffsets, sizeof state.rFXOffs);
+    std::memcpy(state.MaxMatchCnts, f->alFbbMaxMatch, sizeof state.MaxMatchCnts);
+    const int32_t len = XORFBB_BMP_Data_En(out, pIn, usRowBytes, usRows, work, state, iSearch);
+    std::memcpy(f->alFbbOffsets, state.rFXOffs, sizeof state.rFXOffs);
+    std::memcpy(f->alFbbMaxMatch, state.MaxMatchCnts, sizeof state.MaxMatchCnts);
+    return len;
+}
+
 // True when the band holds a black pixel: a 0 bit in an inverted TZPL band,
 // a 1 bit in an ink band.
 static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
@@ -67,15 +85,18 @@ static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
 uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                          uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation) {
     if (f == nullptr || pOut == nullptr || pIn == nullptr || usRows == 0 || usRowBytes == 0) return 0;
+    const std::span<uint8_t> out(pOut, BandCodeBound(usRows, usRowBytes));
+    std::span<uint8_t> work;
+    if (pWork != nullptr) work = {pWork, BandWorkSize(usRows, usRowBytes)};
     int32_t len = -1;
     uint8_t code = 0;
     if (ubEmulation == 0 || ubEmulation == 2) {
         if (bPlain != 0 && f->usResolution != 1200) {
-            len = XORLZW77_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork, 1);
+            len = XORLZW77_BMP_Data_En(out, pIn, usRowBytes, usRows, work, 1);
             code = kBandCodeLZW77;
         } else {
-            len = XORFBB_BMP_Data_En(pOut, pIn, usRowBytes, usRows, pWork,
-                                     FbbSearchForBand(usBandIndex, PageBandCount(f)));
+            len = EncodeFbbForJob(f, out, pIn, usRows, usRowBytes, work,
+                                  FbbSearchForBand(usBandIndex, PageBandCount(f)));
             code = kBandCodeFBB;
         }
     } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
@@ -86,8 +107,8 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
         const uint8_t codeRowRle = tzpl ? kBandCodeRowRle : kBandCodeRowRleOldGdi;
         const uint8_t codeRunMap = tzpl ? kBandCodeRunMap : kBandCodeRunMapOldGdi;
         const uint32_t runWrite = tzpl ? kRunInvert : 0;
-        int64_t t = FrameTiffComp(nullptr, pIn, usRows, usRowBytes, kTiffMeasure);
-        int64_t r = bmp2run(nullptr, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
+        int64_t t = FrameTiffComp({}, pIn, usRows, usRowBytes, kTiffMeasure);
+        int64_t r = bmp2run({}, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
         if (r < 0) r = INT64_MAX;  // the run map would not be smaller than the band
         enum { kNone, kDict, kRowRle, kRunMap } choice = kNone;
         if (t < r) {
@@ -110,18 +131,18 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
             case kNone:
                 return 0;
             case kDict:
-                len = comp_sldc(pOut, pIn, usRows, usRowBytes);
+                len = comp_sldc(out, pIn, usRows, usRowBytes);
                 code = codeDict;
                 break;
             case kRowRle:
-                len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
                 code = codeRowRle;
                 break;
             case kRunMap:
-                len = bmp2run(pOut, pIn, usRows, usRowBytes, runWrite);
+                len = bmp2run(out, pIn, usRows, usRowBytes, runWrite);
                 code = codeRunMap;
                 if (len < 0) {  // the writing form counts wide start deltas larger
-                    len = FrameTiffComp(pOut, pIn, usRows, usRowBytes, 0);
+                    len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
                     code = codeRowRle;
                 }
                 break;

@@ -92,7 +92,7 @@ void WritePJLHeaderData(PAGE* f) {
 
 void WritePCLXLPJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
 
     char text[kTextBlockSize] = {};
     TEXTBLOCK t{text, kTextBlockSize};
@@ -134,7 +134,6 @@ void WritePCLXLPJLHeaderData(PAGE* f) {
         PxlUByteAttr(HbpPaperByte(f->usPaperSize), kPxaMediaSize);
     }
     PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
-    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePJLTailerData(PAGE* f) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kTextBlockSize = 512;
 constexpr uint32_t kHbpPageStartSize = 17;
 
 const char* Pcl5ePaperCommand(uint32_t ulPaperSize) {
@@ -144,7 +143,7 @@ void WritePageTailer_PCL5e(PAGE* f) {
 // of a job those that end the job header. The colour mapping and depth of the
 // raster belong to each band's BeginImage, so the page ends at its SetCursor.
 void WritePageHeader_PCLXL(PAGE* f) {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
     PxlOperator(kPxoBeginPage);
     PxlSInt16XYAttr(100, 100, kPxaPageOrigin);
     PxlOperator(kPxoSetPageOrigin);
@@ -164,14 +163,12 @@ void WritePageHeader_PCLXL(PAGE* f) {
     PxlOperator(kPxoSetColorSpace);
     PxlSInt16XYAttr(0, 0, kPxaPoint);
     PxlOperator(kPxoSetCursor);
-    PCL_Comp_ShutDown();  // the writer keeps its callback; no rows are compressed here
 }
 
 void WritePageTailer_PCLXL(PAGE* f) {
-    PCL_Comp_Initialize(kTextBlockSize, iPCL_EncoderWriteCallback, ChannelRefParam(f));
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
     PxlUInt16Attr(f->usCopies, kPxaPageCopies);
     PxlOperator(kPxoEndPage);
-    PCL_Comp_ShutDown();
 }
 
 void WritePageHeader_OLDGDI(PAGE* f) {

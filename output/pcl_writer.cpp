@@ -10,58 +10,13 @@
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
 uintptr_t xPCL_CompRefParam = 0;
-uint32_t xPCL_CompRowSize = 0;
-int32_t xPCL_CompressionMode = -1;
-int32_t xPCL_IsStoredLine = 0;
-uint8_t* xPCL_MemBuffer = nullptr;
-uint8_t* xPCL_SeedRow = nullptr;
-uint8_t* xPCL_CompBufRLE = nullptr;
-uint8_t* xPCL_CompBufTIFF = nullptr;
-uint8_t* xPCL_CompBufDelta = nullptr;
 
-void PCL_Comp_ShutDown() {
-    std::free(xPCL_MemBuffer);
-    xPCL_MemBuffer = nullptr;
-    xPCL_SeedRow = xPCL_CompBufRLE = xPCL_CompBufTIFF = xPCL_CompBufDelta = nullptr;
-}
-
-void PCL_Comp_Initialize(uint32_t ulRowSize, PCLWRITEFUNC pfWrite, uintptr_t ulRefParam) {
-    xPCL_CompRowSize = ulRowSize;
+void PCL_Comp_Initialize(PCLWRITEFUNC pfWrite, uintptr_t ulRefParam) {
     xPCL_CompWrite = pfWrite;
     xPCL_CompRefParam = ulRefParam;
-    xPCL_CompressionMode = -1;
-    xPCL_IsStoredLine = 0;
-    PCL_Comp_ShutDown();
-    if (ulRowSize == 0) return;
-    // Seed row, reserved area and delta output take a row each; the PackBits
-    // area holds the encoder's worst case, which is a little more than a row
-    // for short rows.
-    size_t tiff = iPCL_CompTIFFBound(ulRowSize);
-    if (tiff < ulRowSize) tiff = ulRowSize;
-    size_t total = 3 * static_cast<size_t>(ulRowSize) + tiff;
-    auto* block = static_cast<uint8_t*>(std::calloc(total, 1));
-    if (block == nullptr) return;
-    xPCL_MemBuffer = block;
-    xPCL_SeedRow = block;
-    xPCL_CompBufRLE = block + ulRowSize;
-    xPCL_CompBufDelta = block + 2 * static_cast<size_t>(ulRowSize);
-    xPCL_CompBufTIFF = block + 3 * static_cast<size_t>(ulRowSize);
 }
 
-void PCL_Comp_ResetState() {
-    PCL_Comp_ShutDown();
-    xPCL_CompWrite = nullptr;
-    xPCL_CompRefParam = 0;
-    xPCL_CompRowSize = 0;
-    xPCL_CompressionMode = -1;
-    xPCL_IsStoredLine = 0;
-}
-
-void PCL_Comp_RasterRestarted() {
-    if (xPCL_SeedRow != nullptr) std::memset(xPCL_SeedRow, 0, xPCL_CompRowSize);
-    xPCL_IsStoredLine = 1;
-    xPCL_CompressionMode = -1;
-}
+void PCL_Comp_ResetState() { PCL_Comp_Initialize(nullptr, 0); }
 
 void iPCL_WriteData(const void* pData, uint32_t cbData) {
     if (xPCL_CompWrite != nullptr && pData != nullptr && cbData > 0)
@@ -100,12 +55,6 @@ static void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
     iPCL_WriteString(text);
 }
 
-void iPCL_SetCompressionMode(uint32_t ulMode) {
-    if (static_cast<int32_t>(ulMode) == xPCL_CompressionMode) return;
-    WriteRasterCommand(ulMode, 'M');
-    xPCL_CompressionMode = static_cast<int32_t>(ulMode);
-}
-
 void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData) {
     WriteRasterCommand(cbData, 'W');
     iPCL_WriteData(pData, cbData);
@@ -119,40 +68,63 @@ void iPCL_TransferPCLXLBWData(const uint8_t* pData, uint32_t cbData) {
     iPCL_WriteU8Data(0xB2);  // EndImage
 }
 
-void PCL_CompOneRow(const uint8_t* pRow) {
-    if (xPCL_MemBuffer == nullptr || pRow == nullptr) return;
-    const uint32_t rowSize = xPCL_CompRowSize;
-    uint32_t used = rowSize;  // the row without its trailing zero bytes, at least 1
-    while (used > 1 && pRow[used - 1] == 0) --used;
+void PCL_Raster_Begin(PCLRASTER& raster, uint32_t ulRowSize, PclRowChoice choice) {
+    raster.coder.Start(ulRowSize, choice);
+    raster.lMethod = -1;
+    raster.ulBlankRows = 0;
+}
 
-    if (used == 1 && pRow[0] == 0) {
-        iPCL_SetCompressionMode(0);
-        iPCL_TransferBWData(pRow, 0);
-        std::memset(xPCL_SeedRow, 0, rowSize);
-        xPCL_IsStoredLine = 1;
+void iPCL_SetCompressionMode(PCLRASTER& raster, uint32_t ulMode) {
+    if (static_cast<int32_t>(ulMode) == raster.lMethod) return;
+    WriteRasterCommand(ulMode, 'M');
+    raster.lMethod = static_cast<int32_t>(ulMode);
+}
+
+// The raster Y offset takes at most this many rows.
+static constexpr uint32_t kMaxYOffset = 32767;
+
+void PCL_Raster_MoveOverBlankRows(PCLRASTER& raster) {
+    while (raster.ulBlankRows > 0) {
+        const uint32_t n = raster.ulBlankRows < kMaxYOffset ? raster.ulBlankRows : kMaxYOffset;
+        WriteRasterCommand(n, 'Y');
+        raster.ulBlankRows -= n;
+    }
+}
+
+void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
+    if (!raster.coder.Started() || pRow == nullptr) return;
+    const PCLROW row = raster.coder.Code(pRow, raster.lMethod);
+    if (row.bBlank) {
+        ++raster.ulBlankRows;
         return;
     }
+    PCL_Raster_MoveOverBlankRows(raster);
+    iPCL_SetCompressionMode(raster, row.ulMethod);
+    iPCL_TransferBWData(row.pData, row.cbData);
+}
 
-    uint32_t method = 0;
-    const uint8_t* pData = pRow;
-    uint32_t cbData = used;
-    if (xPCL_IsStoredLine == 1) {
-        int32_t n = iPCL_CompDeltaRow(xPCL_SeedRow, pRow, rowSize, xPCL_CompBufDelta);
-        if (n < static_cast<int64_t>(used)) {
-            method = 3;
-            pData = xPCL_CompBufDelta;
-            cbData = static_cast<uint32_t>(n);
-        }
-    } else {
-        int32_t n = iPCL_CompTIFF(pRow, used, xPCL_CompBufTIFF);
-        if (n < static_cast<int64_t>(used)) {
-            method = 2;
-            pData = xPCL_CompBufTIFF;
-            cbData = static_cast<uint32_t>(n);
-        }
+void PCL_Raster_SkipRows(PCLRASTER& raster, uint32_t ulRows) {
+    if (raster.coder.Choice() == PclRowChoice::kCompact) {
+        raster.ulBlankRows += ulRows;  // the vertical move will clear the seed row
+        raster.coder.SeedCleared();
+        return;
     }
-    std::memcpy(xPCL_SeedRow, pRow, rowSize);
-    xPCL_IsStoredLine = 1;
-    iPCL_SetCompressionMode(method);
-    iPCL_TransferBWData(pData, cbData);
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1B*p+%uY", static_cast<unsigned>(ulRows));
+    iPCL_WriteString("\x1B*r1A");
+    iPCL_WriteString(move);
+    iPCL_WriteString("\x1B*rC");
+    // Leaving raster graphics zeroed the printer's seed row and its method.
+    PCL_Comp_RasterRestarted(raster);
+}
+
+void PCL_Raster_End(PCLRASTER& raster) {
+    raster.ulBlankRows = 0;
+    iPCL_WriteString("\x1B*rC");
+    raster.coder.Stop();
+}
+
+void PCL_Comp_RasterRestarted(PCLRASTER& raster) {
+    raster.coder.SeedCleared();
+    raster.lMethod = -1;
 }

@@ -17,15 +17,13 @@ struct PCLXLSEND {
     explicit PCLXLSEND(PAGE* pPage) : f(pPage) {}
     PCLXLSEND(const PCLXLSEND&) = delete;
     PCLXLSEND& operator=(const PCLXLSEND&) = delete;
+    uint32_t cbOut = 0;
     ~PCLXLSEND() { FbGlobalFreeAddress(pOut); }
 };
 
-void BeginPage(void* ctx, uint16_t usRowBytes) {
-    auto* s = static_cast<PCLXLSEND*>(ctx);
-    PCL_Comp_Initialize(usRowBytes, iPCL_EncoderWriteCallback, ChannelRefParam(s->f));
+void BeginPage(void* ctx, uint16_t) {
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(static_cast<PCLXLSEND*>(ctx)->f));
 }
-
-void EndPage(void*) { PCL_Comp_ShutDown(); }
 
 void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
               uint8_t /*bPlain*/) {
@@ -34,8 +32,8 @@ void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows
     const uint32_t bytes = static_cast<uint32_t>(usRows) * usRowBytes;
     const int32_t y = static_cast<int32_t>(usIndex) * usRows;
 
-    int32_t packed = s->pOut != nullptr ? iPCL_CompTIFF(pBand, bytes, s->pOut) : kPCL_GaveUp;
-    const bool rle = packed != kPCL_GaveUp;
+    int32_t packed = s->pOut != nullptr ? iPCL_CompTIFF(pBand, bytes, {s->pOut, s->cbOut}) : kPCL_GaveUp;
+    const bool rle = packed >= 0 && packed != kPCL_GaveUp;
 
     PxlSInt16XYAttr(0, y, kPxaPoint);
     PxlOperator(kPxoSetCursor);
@@ -60,6 +58,7 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
     uint32_t size = iPCL_CompTIFFBound(bytes);
     if (size < bytes) size = bytes;
     s.pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size));
+    s.cbOut = size;
     return s.pOut != nullptr;
 }
 
@@ -68,13 +67,13 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
 void ClippingFrameBuffer_PCLXL(PAGE* f) {
     PCLXLSEND s(f);
     if (!Allocate(s, f->usBandHeightBase, f->usFrameStride)) return;
-    WalkNormalBands(f, {&s, BeginPage, EndPage, SendBand});
+    WalkNormalBands(f, {&s, BeginPage, nullptr, SendBand});
 }
 
 void ClippingFrameBuffer180_PCLXL(PAGE* f) {
     PCLXLSEND s(f);
     if (!Allocate(s, f->usBandHeightBase, f->usFrameStride)) return;
-    WalkRotatedBands(f, {&s, BeginPage, EndPage, SendBand}, kEmuPCLXL, f->usFrameStride);
+    WalkRotatedBands(f, {&s, BeginPage, nullptr, SendBand}, kEmuPCLXL, f->usFrameStride);
 }
 
 void PostClippingFrameBuffer_PCLXL(PAGE* f, uint8_t ubPosterSize) {
@@ -82,5 +81,5 @@ void PostClippingFrameBuffer_PCLXL(PAGE* f, uint8_t ubPosterSize) {
     if (n == 0) return;
     PCLXLSEND s(f);
     if (!Allocate(s, f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n))) return;
-    WalkPosterTiles(f, {&s, BeginPage, EndPage, SendBand}, ubPosterSize);
+    WalkPosterTiles(f, {&s, BeginPage, nullptr, SendBand}, ubPosterSize);
 }

@@ -1,14 +1,25 @@
 // Virtual memory: reservations of address space whose pages are committed
 // and decommitted one by one. Reserve maps the range inaccessible; commit
 // makes its pages readable and writable (never-used or decommitted pages
-// read as zero); decommit drops the pages' contents and makes them
-// inaccessible again; release unmaps the whole reservation. Each
-// reservation remembers which of its pages are committed, for the counters:
-// reserved bytes count the sizes asked for, committed bytes whole pages.
+// read as zero); decommit makes them inaccessible again; release gives the
+// reservation up. Each reservation remembers the state of each of its
+// pages, for the counters (reserved bytes count the sizes asked for,
+// committed bytes whole pages) and for reuse:
+//
+// A page that is decommitted keeps its memory (it becomes stale) instead of
+// being handed back to the kernel, and a released reservation keeps its
+// address space for the next reservation that fits in it. Committing a
+// stale page zeroes it in place, so only what was used is zeroed, and no
+// fresh page has to be faulted in and zeroed by the kernel. This is what a
+// renderer that commits a page's bands, sends them and releases them, page
+// after page, wants. What is kept is bounded: at most kKeptLimit bytes of
+// stale pages (beyond it decommit hands the pages back as before) and one
+// released reservation of at most kKeptLimit bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -17,16 +28,28 @@
 
 namespace {
 
-struct Reservation {
-    SIZE_T bytes;                 // whole pages mapped
-    SIZE_T asked;                 // bytes asked for
-    std::vector<bool> committed;  // one flag per page
+// What a page holds.
+enum PageState : uint8_t {
+    kFree,       // nothing: reads as zero once committed
+    kCommitted,  // accessible
+    kStale,      // decommitted, its old contents kept until it is committed again
 };
+
+struct Reservation {
+    SIZE_T bytes;                   // whole pages mapped
+    SIZE_T asked;                   // bytes asked for
+    std::vector<uint8_t> pages;     // one PageState per page
+};
+
+constexpr SIZE_T kKeptLimit = SIZE_T(64) << 20;
 
 std::mutex gMutex;
 std::map<uintptr_t, Reservation> gReservations;  // by base address
 SIZE_T gReserved = 0;
 SIZE_T gCommitted = 0;
+SIZE_T gStale = 0;       // bytes of stale pages, in reservations and in the kept one
+uintptr_t gKeptBase = 0;  // the released reservation kept for reuse (0: none)
+Reservation gKept;
 
 uintptr_t PageSize() {
     static const uintptr_t size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -60,45 +83,149 @@ int Protection(DWORD protect) {
     }
 }
 
-// Marks the pages [first, end) of a reservation committed or not and keeps
-// the counter of committed bytes.
-void MarkPages(std::map<uintptr_t, Reservation>::iterator it, uintptr_t first, uintptr_t end,
-               bool commit) {
-    size_t from = (first - it->first) / PageSize();
-    size_t to = (end - it->first) / PageSize();
+// Sets the pages [first, end) of a reservation to a state and keeps the
+// counters of committed and stale bytes.
+void SetPages(Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end, PageState state) {
+    const size_t from = (first - base) / PageSize();
+    const size_t to = (end - base) / PageSize();
     for (size_t i = from; i < to; ++i) {
-        if (it->second.committed[i] == commit) continue;
-        it->second.committed[i] = commit;
-        if (commit)
-            gCommitted += PageSize();
-        else
-            gCommitted -= PageSize();
+        const uint8_t old = r.pages[i];
+        if (old == state) continue;
+        r.pages[i] = state;
+        if (old == kCommitted) gCommitted -= PageSize();
+        if (old == kStale) gStale -= PageSize();
+        if (state == kCommitted) gCommitted += PageSize();
+        if (state == kStale) gStale += PageSize();
     }
+}
+
+// Zeroes the stale pages of [first, end) (they must be accessible); true
+// when there were any.
+bool ZeroStale(const Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end) {
+    bool any = false;
+    const size_t to = (end - base) / PageSize();
+    for (size_t i = (first - base) / PageSize(); i < to;) {
+        if (r.pages[i] != kStale) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < to && r.pages[j] == kStale) ++j;
+        std::memset(reinterpret_cast<void*>(base + i * PageSize()), 0, (j - i) * PageSize());
+        any = true;
+        i = j;
+    }
+    return any;
+}
+
+bool AnyStale(const Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end) {
+    const size_t to = (end - base) / PageSize();
+    for (size_t i = (first - base) / PageSize(); i < to; ++i)
+        if (r.pages[i] == kStale) return true;
+    return false;
+}
+
+// Unmaps the kept reservation, if any.
+void DropKept() {
+    if (gKeptBase == 0) return;
+    SetPages(gKept, gKeptBase, gKeptBase, gKeptBase + gKept.bytes, kFree);
+    munmap(reinterpret_cast<void*>(gKeptBase), gKept.bytes);
+    gKeptBase = 0;
+    gKept = Reservation{};
+}
+
+// The kept reservation's address space and page states, cut to `bytes`
+// (whole pages); 0 when there is none or it is too small (then it is
+// unmapped).
+uintptr_t TakeKept(SIZE_T bytes, std::vector<uint8_t>& pages) {
+    if (gKeptBase == 0) return 0;
+    if (gKept.bytes < bytes) {
+        DropKept();
+        return 0;
+    }
+    const uintptr_t base = gKeptBase;
+    if (gKept.bytes > bytes) {
+        SetPages(gKept, base, base + bytes, base + gKept.bytes, kFree);
+        munmap(reinterpret_cast<void*>(base + bytes), gKept.bytes - bytes);
+        gKept.pages.resize(bytes / PageSize());
+    }
+    pages = std::move(gKept.pages);
+    gKeptBase = 0;
+    gKept = Reservation{};
+    return base;
 }
 
 LPVOID Commit(uintptr_t first, uintptr_t end, int prot) {
     auto it = Holding(first, end);
     if (it == gReservations.end()) return PkFailWith(ERROR_INVALID_ADDRESS, LPVOID{});
     if (PkFailNow(PkFail::Commit)) return PkFailWith(ERROR_NOT_ENOUGH_MEMORY, LPVOID{});
-    if (mprotect(reinterpret_cast<void*>(first), end - first, prot) != 0)
+    Reservation& r = it->second;
+    void* p = reinterpret_cast<void*>(first);
+    // Stale pages are zeroed through a writable mapping first.
+    const bool stale = AnyStale(r, it->first, first, end);
+    const int rw = PROT_READ | PROT_WRITE;
+    if (mprotect(p, end - first, stale ? rw : prot) != 0)
         return PkFailWith(PkErrorFromErrno(errno), LPVOID{});
-    MarkPages(it, first, end, true);
+    if (stale) {
+        ZeroStale(r, it->first, first, end);
+        if (prot != rw && mprotect(p, end - first, prot) != 0)
+            return PkFailWith(PkErrorFromErrno(errno), LPVOID{});
+    }
+    SetPages(r, it->first, first, end, kCommitted);
     SetLastError(ERROR_SUCCESS);
-    return reinterpret_cast<LPVOID>(first);
+    return p;
 }
 
+// Makes [first, end) inaccessible; its committed pages become stale while
+// the kept bytes stay within the limit, else every page goes back to the
+// kernel.
 bool Decommit(std::map<uintptr_t, Reservation>::iterator it, uintptr_t first, uintptr_t end) {
     void* p = reinterpret_cast<void*>(first);
-    if (madvise(p, end - first, MADV_DONTNEED) != 0 || mprotect(p, end - first, PROT_NONE) != 0)
-        return PkFailWith(PkErrorFromErrno(errno), false);
-    MarkPages(it, first, end, false);
+    if (mprotect(p, end - first, PROT_NONE) != 0) return PkFailWith(PkErrorFromErrno(errno), false);
+    Reservation& r = it->second;
+    const size_t from = (first - it->first) / PageSize();
+    const size_t to = (end - it->first) / PageSize();
+    SIZE_T used = 0;
+    for (size_t i = from; i < to; ++i)
+        if (r.pages[i] == kCommitted) used += PageSize();
+    if (gStale + used <= kKeptLimit) {
+        for (size_t i = from; i < to; ++i)
+            if (r.pages[i] == kCommitted)
+                SetPages(r, it->first, it->first + i * PageSize(), it->first + (i + 1) * PageSize(), kStale);
+        return true;
+    }
+    madvise(p, end - first, MADV_DONTNEED);
+    SetPages(r, it->first, first, end, kFree);
     return true;
 }
 
-void Unmap(std::map<uintptr_t, Reservation>::iterator it) {
-    munmap(reinterpret_cast<void*>(it->first), it->second.bytes);
-    MarkPages(it, it->first, it->first + it->second.bytes, false);
-    gReserved -= it->second.asked;
+// Gives a reservation up. With `keep`, its address space is kept for the
+// next reservation when it fits the limit, its used pages stale while the
+// stale bytes stay within the limit; otherwise it is unmapped.
+void Release(std::map<uintptr_t, Reservation>::iterator it, bool keep) {
+    const uintptr_t base = it->first;
+    Reservation& r = it->second;
+    void* p = reinterpret_cast<void*>(base);
+    gReserved -= r.asked;
+    if (keep && r.bytes <= kKeptLimit && mprotect(p, r.bytes, PROT_NONE) == 0) {
+        DropKept();
+        SIZE_T used = 0;
+        for (uint8_t page : r.pages)
+            if (page == kCommitted) used += PageSize();
+        if (gStale + used <= kKeptLimit) {
+            for (size_t i = 0; i < r.pages.size(); ++i)
+                if (r.pages[i] == kCommitted) SetPages(r, base, base + i * PageSize(), base + (i + 1) * PageSize(), kStale);
+        } else {
+            madvise(p, r.bytes, MADV_DONTNEED);
+            SetPages(r, base, base, base + r.bytes, kFree);
+        }
+        gKeptBase = base;
+        gKept = std::move(r);
+        gReservations.erase(it);
+        return;
+    }
+    SetPages(r, base, base, base + r.bytes, kFree);
+    munmap(p, r.bytes);
     gReservations.erase(it);
 }
 
@@ -116,28 +243,36 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD type, DWORD protect) {
     if (!reserve) return Commit(first, end, prot);
 
     if (PkFailNow(PkFail::Reserve)) return PkFailWith(ERROR_NOT_ENOUGH_MEMORY, LPVOID{});
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-    if (address != nullptr) flags |= MAP_FIXED_NOREPLACE;
-    void* base = mmap(address != nullptr ? reinterpret_cast<void*>(first) : nullptr, end - first,
-                      PROT_NONE, flags, -1, 0);
-    if (base == MAP_FAILED)
-        return PkFailWith(address != nullptr ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY,
-                          LPVOID{});
-    if (address != nullptr && base != reinterpret_cast<void*>(first)) {
-        // An old kernel took the address as a hint only.
-        munmap(base, end - first);
-        return PkFailWith(ERROR_INVALID_ADDRESS, LPVOID{});
+    std::vector<uint8_t> pages;
+    uintptr_t b = address == nullptr ? TakeKept(end - first, pages) : 0;
+    if (b == 0) {
+        // A reservation at an address may ask for the kept address space.
+        if (address != nullptr && gKeptBase != 0 && first < gKeptBase + gKept.bytes && gKeptBase < end)
+            DropKept();
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+        if (address != nullptr) flags |= MAP_FIXED_NOREPLACE;
+        void* base = mmap(address != nullptr ? reinterpret_cast<void*>(first) : nullptr, end - first,
+                          PROT_NONE, flags, -1, 0);
+        if (base == MAP_FAILED)
+            return PkFailWith(address != nullptr ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY,
+                              LPVOID{});
+        if (address != nullptr && base != reinterpret_cast<void*>(first)) {
+            // An old kernel took the address as a hint only.
+            munmap(base, end - first);
+            return PkFailWith(ERROR_INVALID_ADDRESS, LPVOID{});
+        }
+        b = reinterpret_cast<uintptr_t>(base);
+        pages.assign((end - first) / PageSize(), kFree);
     }
-    uintptr_t b = reinterpret_cast<uintptr_t>(base);
-    gReservations[b] = Reservation{end - first, bytes, std::vector<bool>((end - first) / PageSize())};
+    gReservations[b] = Reservation{end - first, bytes, std::move(pages)};
     gReserved += bytes;
     if (commit && Commit(b, b + (end - first), prot) == nullptr) {
         DWORD code = GetLastError();
-        Unmap(gReservations.find(b));
+        Release(gReservations.find(b), true);
         return PkFailWith(code, LPVOID{});
     }
     SetLastError(ERROR_SUCCESS);
-    return base;
+    return reinterpret_cast<LPVOID>(b);
 }
 
 BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type) {
@@ -147,7 +282,7 @@ BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD type) {
         if (bytes != 0) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
         auto it = gReservations.find(a);
         if (it == gReservations.end()) return PkFailWith(ERROR_INVALID_ADDRESS, FALSE);
-        Unmap(it);
+        Release(it, true);
         return TRUE;
     }
     if (type != MEM_DECOMMIT) return PkFailWith(ERROR_INVALID_PARAMETER, FALSE);
@@ -175,5 +310,6 @@ SIZE_T PkVirtualCommittedBytes() {
 
 void PkVirtualReset() {
     std::lock_guard<std::mutex> lock(gMutex);
-    while (!gReservations.empty()) Unmap(gReservations.begin());
+    while (!gReservations.empty()) Release(gReservations.begin(), false);
+    DropKept();
 }

@@ -20,7 +20,7 @@ const char* BandCodeName(BandCode code) {
     return "?";
 }
 
-static size_t Bound(BandCode code, uint16_t rows, uint16_t rowBytes) {
+size_t BandBound(BandCode code, uint16_t rows, uint16_t rowBytes) {
     switch (code) {
         case BandCode::RowRle: return FrameTiffCompBound(rows, rowBytes);
         case BandCode::RunMap:
@@ -31,46 +31,49 @@ static size_t Bound(BandCode code, uint16_t rows, uint16_t rowBytes) {
     }
 }
 
-CodedBand EncodeBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes, int search) {
+CodedBand EncodeBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes, int search,
+                     FBBSTATE* fbb, size_t capacity) {
     constexpr size_t kGuard = 64;
     constexpr uint8_t kGuardByte = 0xA5;
-    const size_t bound = Bound(code, rows, rowBytes);
-    std::vector<uint8_t> out(bound + kGuard, kGuardByte);
+    const size_t bound = capacity == kBandBound ? BandBound(code, rows, rowBytes) : capacity;
+    std::vector<uint8_t> buffer(bound + kGuard, kGuardByte);
+    const std::span<uint8_t> out(buffer.data(), bound);
+    FBBSTATE fresh{};
     std::vector<uint8_t> work;
     CodedBand coded;
     switch (code) {
-        case BandCode::RowRle: coded.length = FrameTiffComp(out.data(), band.data(), rows, rowBytes, 0); break;
-        case BandCode::RunMap: coded.length = bmp2run(out.data(), band.data(), rows, rowBytes, 0); break;
+        case BandCode::RowRle: coded.length = FrameTiffComp(out, band.data(), rows, rowBytes, 0); break;
+        case BandCode::RunMap: coded.length = bmp2run(out, band.data(), rows, rowBytes, 0); break;
         case BandCode::RunMapInverted:
-            coded.length = bmp2run(out.data(), band.data(), rows, rowBytes, kRunInvert);
+            coded.length = bmp2run(out, band.data(), rows, rowBytes, kRunInvert);
             break;
-        case BandCode::Dict: coded.length = comp_sldc(out.data(), band.data(), rows, rowBytes); break;
+        case BandCode::Dict: coded.length = comp_sldc(out, band.data(), rows, rowBytes); break;
         case BandCode::Fbb:
             work.resize(XORFBBWorkSize(rows, rowBytes));
-            coded.length = XORFBB_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), search);
+            coded.length = XORFBB_BMP_Data_En(out, band.data(), rowBytes, rows, work, fbb ? *fbb : fresh, search);
             break;
         case BandCode::Lzw77:
         case BandCode::Lzw77Plain:
             work.resize(XORLZW77WorkSize(rows, rowBytes));
-            coded.length = XORLZW77_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(),
+            coded.length = XORLZW77_BMP_Data_En(out, band.data(), rowBytes, rows, work,
                                                 code == BandCode::Lzw77 ? 1 : 0);
             break;
     }
-    for (size_t i = bound; i < out.size(); ++i) coded.guardIntact &= out[i] == kGuardByte;
+    for (size_t i = bound; i < buffer.size(); ++i) coded.guardIntact &= buffer[i] == kGuardByte;
     if (coded.length >= 0) {
         EXPECT_LE(static_cast<size_t>(coded.length), bound) << BandCodeName(code);
-        out.resize(std::min(static_cast<size_t>(coded.length), bound));
-        coded.bytes = std::move(out);
+        buffer.resize(std::min(static_cast<size_t>(coded.length), bound));
+        coded.bytes = std::move(buffer);
     }
     return coded;
 }
 
 int32_t MeasureBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes) {
     switch (code) {
-        case BandCode::RowRle: return FrameTiffComp(nullptr, band.data(), rows, rowBytes, kTiffMeasure);
-        case BandCode::RunMap: return bmp2run(nullptr, band.data(), rows, rowBytes, kRunMeasure);
+        case BandCode::RowRle: return FrameTiffComp({}, band.data(), rows, rowBytes, kTiffMeasure);
+        case BandCode::RunMap: return bmp2run({}, band.data(), rows, rowBytes, kRunMeasure);
         case BandCode::RunMapInverted:
-            return bmp2run(nullptr, band.data(), rows, rowBytes, kRunMeasure | kRunInvert);
+            return bmp2run({}, band.data(), rows, rowBytes, kRunMeasure | kRunInvert);
         default: ADD_FAILURE() << BandCodeName(code) << " has no measuring form"; return -2;
     }
 }

@@ -23,9 +23,14 @@ struct CodedBand {
     bool guardIntact = true;  // nothing written past the bound
 };
 
-// Writing form; FBB with the given offset search.
+struct FBBSTATE;
+inline constexpr size_t kBandBound = ~size_t{0};  // capacity: the code's bound
+// Writing form; FBB with the given offset search, from a fresh state unless
+// one is given; into an output area of the code's bound, or of the given
+// capacity. The guard zone follows the area.
 CodedBand EncodeBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes,
-                     int search = 5);
+                     int search = 5, FBBSTATE* fbb = nullptr, size_t capacity = kBandBound);
+size_t BandBound(BandCode code, uint16_t rows, uint16_t rowBytes);
 // Measuring form (row run-length code and run map only).
 int32_t MeasureBand(BandCode code, const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes);
 BandDecodeResult DecodeBand(BandCode code, const std::vector<uint8_t>& stream, uint16_t rows, uint16_t rowBytes,

@@ -2,14 +2,12 @@
 
 #include <cstdlib>
 
-#include "codec/band_codes.h"
 #include "core/frame.h"
 #include "tests/common/settings.h"
 
 void PlatformTest::SetUp() {
     PkTestReset();
     lpFrame = nullptr;
-    ResetXFXTables();
     // The gateway finds the edition's utility module; no settings file: defaults.
     SetRendererPath(EditionLibDir() + "/libpelk4um.so");
     unsetenv("PELK4_SETTINGS");

@@ -20,3 +20,4 @@ if(TARGET pelk4um_fb)
   pelk4_e2e(framebuffer_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4um_fb>
             "-DNAMES=DrvFBAbort,DrvFBEndDoc,DrvFBEndPage,DrvFBStartDoc,DrvFBStartPage,DrvFBUpdatePInfo,DrvFBWritePrinter")
 endif()
+pelk4_e2e(stream_input stream_input.cmake)

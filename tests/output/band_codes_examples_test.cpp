@@ -191,13 +191,14 @@ class BandCodeExample : public PlatformTest, public ::testing::WithParamInterfac
 
 TEST_P(BandCodeExample, CodesToGoldenBytes) {
     const Example& e = GetParam();
+    FBBSTATE fbb{};
     if (e.presetDistances) {
         for (int j = 0; j < kFBBDistances; ++j) {
-            xFX_rFXOffs[j] = -(j + 1);
-            xFX_MaxMatchCnts[j] = 514;
+            fbb.rFXOffs[j] = -(j + 1);
+            fbb.MaxMatchCnts[j] = 514;
         }
     }
-    CodedBand coded = EncodeBand(e.code, e.band, e.rows, e.rowBytes, e.presetDistances ? 0 : 5);
+    CodedBand coded = EncodeBand(e.code, e.band, e.rows, e.rowBytes, e.presetDistances ? 0 : 5, &fbb);
     EXPECT_TRUE(coded.guardIntact);
     ASSERT_EQ(coded.length, e.length);
     EXPECT_EQ(coded.bytes, e.expected);
@@ -205,7 +206,7 @@ TEST_P(BandCodeExample, CodesToGoldenBytes) {
         EXPECT_EQ(MeasureBand(e.code, e.band, e.rows, e.rowBytes), e.measured);
     }
     if (e.presetDistances) {
-        for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(xFX_rFXOffs[j], -(j + 1)) << "search 0 keeps the list";
+        for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(fbb.rFXOffs[j], -(j + 1)) << "search 0 keeps the list";
     }
 }
 
@@ -241,14 +242,15 @@ TEST(FbbThresholds, FallPerListIndexBySearchSetting) {
         int drop;  // entry j = max(514 - j x drop, 3)
     };
     const Bytes data(4096, 0);
+    FBBSTATE fbb{};
     for (Case c : {Case{5, 80}, Case{10, 40}, Case{50, 8}, Case{1, 145}, Case{99, 4}, Case{100, 0}, Case{0, 0},
                    Case{-3, 0}}) {
         SCOPED_TRACE(c.search);
-        iFindXFXOffs(data.data(), 64, 64, c.search);
-        for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(xFX_MaxMatchCnts[j], std::max(514 - j * c.drop, 3)) << j;
+        iFindXFXOffs(fbb, data.data(), 64, 64, c.search);
+        for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(fbb.MaxMatchCnts[j], std::max(514 - j * c.drop, 3)) << j;
     }
-    iFindXFXOffs(data.data(), 64, 64, 5);
-    EXPECT_EQ(std::vector<int32_t>(xFX_MaxMatchCnts, xFX_MaxMatchCnts + 9),
+    iFindXFXOffs(fbb, data.data(), 64, 64, 5);
+    EXPECT_EQ(std::vector<int32_t>(fbb.MaxMatchCnts, fbb.MaxMatchCnts + 9),
               std::vector<int32_t>({514, 434, 354, 274, 194, 114, 34, 3, 3}));
 }
 

@@ -60,7 +60,7 @@ TEST(RowRunLengthBound, HoldsForWorstRows) {
         for (size_t v = 0; v < count; ++v) {
             size_t x = v;
             for (uint16_t i = 0; i < n; ++i, x /= 3) row[i] = static_cast<uint8_t>(x % 3);
-            ASSERT_LE(static_cast<size_t>(FrameTiffComp(nullptr, row.data(), 1, n, kTiffMeasure)),
+            ASSERT_LE(static_cast<size_t>(FrameTiffComp({}, row.data(), 1, n, kTiffMeasure)),
                       FrameTiffCompBound(1, n))
                 << "row length " << n << " case " << v;
         }
@@ -175,11 +175,11 @@ TEST_F(FbbSearch, RanksMostFrequentDistancesFirst) {
     // bytes with more columns than bytes past 2048 (sampled at every byte).
     for (Case c : {Case{"large", 128, 620}, Case{"small", 8, 125}, Case{"step below one", 2, 1030}}) {
         SCOPED_TRACE(c.what);
-        ResetXFXTables();
+        FBBSTATE fbb{};
         Bytes band = PeriodicColumns(c.rows, c.rowBytes, 7);
         std::vector<uint8_t> out(XORFBBBound(c.rows, c.rowBytes)), work(XORFBBWorkSize(c.rows, c.rowBytes));
-        XORFBB_BMP_Data_En(out.data(), band.data(), c.rowBytes, c.rows, work.data(), 100);
-        for (int j = 0; j < kFBBDistances; ++j) ASSERT_EQ(xFX_rFXOffs[j], -7 * (j + 1)) << j;
+        XORFBB_BMP_Data_En(out, band.data(), c.rowBytes, c.rows, work, fbb, 100);
+        for (int j = 0; j < kFBBDistances; ++j) ASSERT_EQ(fbb.rFXOffs[j], -7 * (j + 1)) << j;
         // The list travels in the stream.
         EXPECT_EQ(out[8], 7);
         EXPECT_EQ(out[8 + 2 * 63], (7 * 64) & 0xFF);
@@ -189,14 +189,15 @@ TEST_F(FbbSearch, RanksMostFrequentDistancesFirst) {
 TEST_F(FbbSearch, ZeroSearchesOnlyWhenNeverSearched) {
     Bytes a = PeriodicColumns(16, 256, 3), b = PeriodicColumns(16, 256, 5);
     std::vector<uint8_t> out(XORFBBBound(16, 256)), work(XORFBBWorkSize(16, 256));
-    XORFBB_BMP_Data_En(out.data(), a.data(), 256, 16, work.data(), 0);
-    EXPECT_EQ(xFX_rFXOffs[0], -3) << "the first band searches whatever the setting";
-    XORFBB_BMP_Data_En(out.data(), b.data(), 256, 16, work.data(), 0);
-    EXPECT_EQ(xFX_rFXOffs[0], -3) << "search 0 keeps the list";
-    XORFBB_BMP_Data_En(out.data(), b.data(), 256, 16, work.data(), 50);
-    EXPECT_EQ(xFX_rFXOffs[0], -5);
-    ResetXFXTables();
-    for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(xFX_rFXOffs[j] | xFX_MaxMatchCnts[j], 0);
+    FBBSTATE fbb{};
+    XORFBB_BMP_Data_En(out, a.data(), 256, 16, work, fbb, 0);
+    EXPECT_EQ(fbb.rFXOffs[0], -3) << "the first band searches whatever the setting";
+    XORFBB_BMP_Data_En(out, b.data(), 256, 16, work, fbb, 0);
+    EXPECT_EQ(fbb.rFXOffs[0], -3) << "search 0 keeps the list";
+    XORFBB_BMP_Data_En(out, b.data(), 256, 16, work, fbb, 50);
+    EXPECT_EQ(fbb.rFXOffs[0], -5);
+    ResetFbbState(fbb);
+    for (int j = 0; j < kFBBDistances; ++j) EXPECT_EQ(fbb.rFXOffs[j] | fbb.MaxMatchCnts[j], 0);
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(BandSend, EqualSizesTakeTheRunMap) {
             x = x * 1103515245 + 12345;
             band[x % band.size()] = static_cast<uint8_t>(x >> 20);
         }
-        const int32_t t = FrameTiffComp(nullptr, band.data(), rows, rowBytes, kTiffMeasure);
-        const int32_t r = bmp2run(nullptr, band.data(), rows, rowBytes, kRunInvert | kRunMeasure);
+        const int32_t t = FrameTiffComp({}, band.data(), rows, rowBytes, kTiffMeasure);
+        const int32_t r = bmp2run({}, band.data(), rows, rowBytes, kRunInvert | kRunMeasure);
         if (t != r || r <= 6 || r >= rows * rowBytes * 70 / 100) continue;
         ++found;
         Compress(band, rows, rowBytes, 1, 1);

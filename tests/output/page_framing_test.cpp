@@ -94,7 +94,6 @@ TEST_F(PageFraming, PclXlPage) {
     const B tailer = {0xC1, 0x02, 0x00, 0xF8, 0x31, 0x44};
     EXPECT_EQ(Header(), header);
     EXPECT_EQ(Tailer(), tailer);
-    EXPECT_EQ(xPCL_MemBuffer, nullptr) << "framing keeps no work block past the job";
     lpFrame = f;
     WriteHeaderData(lpFrame);
     B next = TakeOutput();

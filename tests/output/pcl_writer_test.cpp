@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/pcl_writer.h"
+#include "tools/decode/stream_decode.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ Row Cat(std::initializer_list<Row> parts) {
 
 Row PackBits(const Row& in) {
     Row out(iPCL_CompTIFFBound(static_cast<uint32_t>(in.size())) + 8, 0xEE);
-    int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out.data());
+    int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out);
     if (n == kPCL_GaveUp) return {};
     out.resize(static_cast<size_t>(n));
     return out;
@@ -77,7 +78,7 @@ TEST(PackBits, GivesUpPastThreeFifths) {
     std::mt19937 rng(7);
     for (int i = 0; i < 1000; ++i) noise.push_back(static_cast<uint8_t>(rng()));
     Row out(iPCL_CompTIFFBound(1000));
-    EXPECT_EQ(iPCL_CompTIFF(noise.data(), 1000, out.data()), kPCL_GaveUp);
+    EXPECT_EQ(iPCL_CompTIFF(noise.data(), 1000, out), kPCL_GaveUp);
 }
 
 TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
@@ -92,7 +93,7 @@ TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
         }
         const uint32_t bound = iPCL_CompTIFFBound(static_cast<uint32_t>(n));
         Row out(bound + 64, 0xA5);
-        int32_t len = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), out.data());
+        int32_t len = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), {out.data(), bound});
         for (size_t i = bound; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "wrote past its bound";
         if (len == kPCL_GaveUp) continue;
         out.resize(static_cast<size_t>(len));
@@ -102,7 +103,7 @@ TEST(PackBits, RoundTripsAndStaysInsideItsBound) {
 
 Row Delta(const Row& seed, const Row& row) {
     Row out(row.size() + 16);
-    int32_t n = iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(row.size()), out.data());
+    int32_t n = iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(row.size()), out);
     if (n == kPCL_GaveUp) return {0xDE, 0xAD};
     out.resize(static_cast<size_t>(n));
     return out;
@@ -164,14 +165,16 @@ protected:
     void SetUp() override {
         PCL_Comp_ResetState();
         g_written.clear();
-        PCL_Comp_Initialize(kRow, Capture, 0);
+        PCL_Comp_Initialize(Capture, 0);
+        PCL_Raster_Begin(raster, kRow, PclRowChoice::kDesigned);
     }
     void TearDown() override { PCL_Comp_ResetState(); }
     std::string Send(const Row& row) {
         g_written.clear();
-        PCL_CompOneRow(row.data());
+        PCL_CompOneRow(raster, row.data());
         return g_written;
     }
+    PCLRASTER raster;
 };
 
 TEST_F(RowCompressor, ZeroRowsAreEmptyTransfersAndClearTheSeed) {
@@ -213,16 +216,126 @@ TEST_F(RowCompressor, RestartAfterLeavingRasterGraphics) {
     row[20] = 0x43;
     EXPECT_EQ(Send(row).substr(0, 5), "\x1B*b2M");
     EXPECT_EQ(Send(row), "\x1B*b3M\x1B*b0W");
-    PCL_Comp_RasterRestarted();
+    PCL_Comp_RasterRestarted(raster);
     // The printer now holds a zero seed row: the same row is a delta against
     // zeros, and the method is announced again.
     EXPECT_EQ(Send(row), std::string("\x1B*b3M\x1B*b4W") + std::string("\x01\x42\x12\x43", 4));
 }
 
+class CompactRows : public RowCompressor {
+protected:
+    void SetUp() override {
+        RowCompressor::SetUp();
+        PCL_Raster_Begin(raster, kRow, PclRowChoice::kCompact);
+    }
+};
+
+TEST_F(CompactRows, BlankRowsBecomeOneVerticalMoveAndTrailingOnesAreDropped) {
+    Row zero(kRow, 0), row(kRow, 0);
+    row[3] = 0x11;
+    EXPECT_EQ(Send(zero), "");
+    EXPECT_EQ(Send(zero), "");
+    PCL_Raster_SkipRows(raster, 128);  // a band without drawing
+    // 130 rows down, then the row against the zero seed row: one delta group
+    // (5 + 2 + 5 bytes) beats unencoded (5 + 6 + 4) and PackBits.
+    EXPECT_EQ(Send(row), std::string("\x1B*b130Y\x1B*b3M\x1B*b2W") + std::string("\x03\x11", 2));
+    EXPECT_EQ(Send(zero), "");
+    g_written.clear();
+    PCL_Raster_End(raster);
+    EXPECT_EQ(g_written, "\x1B*rC") << "nothing is printed below the last row";
+}
+
+TEST_F(CompactRows, EachRowTakesItsSmallestMethodCountingTheAnnouncement) {
+    Row runs = Cat({Rep(0xFF, 40), Rep(0, 20), {1, 2, 3, 4}});
+    EXPECT_EQ(Send(runs), std::string("\x1B*b2M\x1B*b9W") + std::string("\xD9\xFF\xED\x00\x03\x01\x02\x03\x04", 9));
+    Row next = runs;
+    next[62] = 9;
+    // Delta row: 3 bytes; with its announcement 5 + 5 + 3 = 13 against
+    // PackBits under the method held, 5 + 9 = 14.
+    EXPECT_EQ(Send(next), std::string("\x1B*b3M\x1B*b3W") + std::string("\x1F\x1F\x09", 3));
+    Row other = Cat({Rep(0xAA, 60), {5, 6, 7, 8}});
+    // PackBits (7 bytes) beats delta row (61 changed bytes) and unencoded.
+    EXPECT_EQ(Send(other).substr(0, 10), "\x1B*b2M\x1B*b7W");
+    Row noise(kRow);
+    for (uint32_t i = 0; i < kRow; ++i) noise[i] = static_cast<uint8_t>(i * 37 + 1);
+    // PackBits' one byte more than the row costs less than announcing
+    // method 0.
+    EXPECT_EQ(Send(noise).substr(0, 6), "\x1B*b65W");
+}
+
+// Pages of random rows sent both ways read back the same through the stream
+// decoder; the compact stream is never the larger.
+TEST(PclRowChoices, RoundTripThroughTheDecoder) {
+    const std::string start =
+        "\x1B%-12345X@PJL ENTER LANGUAGE = PCL\r\n\x1B" "E\x1B&l2A\x1B&u600D\x1B*t600R\x1B&l0E\x1B*p0Y\x1B*r1A";
+    std::mt19937 rng(5);
+    for (uint32_t rowSize : {1u, 7u, 64u, 620u}) {
+        std::vector<Row> page;
+        Row row(rowSize, 0);
+        std::vector<int> skips;  // rows before which 16 rows are skipped
+        for (int y = 0; y < 200; ++y) {
+            switch (rng() % 6) {
+                case 0: std::fill(row.begin(), row.end(), 0); break;
+                case 1: for (uint8_t& b : row) b = static_cast<uint8_t>(rng()); break;
+                case 2: row[rng() % rowSize] ^= static_cast<uint8_t>(1 + rng() % 255); break;
+                case 3: for (uint8_t& b : row) b = rng() % 3 ? 0xFF : 0; break;
+                case 4: if (rng() % 4 == 0) skips.push_back(y); break;
+                default: break;
+            }
+            page.push_back(row);
+        }
+        size_t sizes[2] = {};
+        for (PclRowChoice choice : {PclRowChoice::kDesigned, PclRowChoice::kCompact}) {
+            SCOPED_TRACE(std::to_string(rowSize) + (choice == PclRowChoice::kCompact ? " compact" : " designed"));
+            PCL_Comp_ResetState();
+            g_written = start;
+            PCL_Comp_Initialize(Capture, 0);
+            PCLRASTER raster;
+            PCL_Raster_Begin(raster, rowSize, choice);
+            std::vector<Row> expected;
+            size_t k = 0;
+            for (int y = 0; y < 200; ++y) {
+                if (k < skips.size() && skips[k] == y) {
+                    ++k;
+                    PCL_Raster_SkipRows(raster, 16);
+                    for (int i = 0; i < 16; ++i) expected.emplace_back(rowSize, 0);
+                }
+                PCL_CompOneRow(raster, page[static_cast<size_t>(y)].data());
+                expected.push_back(page[static_cast<size_t>(y)]);
+            }
+            PCL_Raster_End(raster);
+            g_written += "\x0C";
+            sizes[choice == PclRowChoice::kCompact] = g_written.size();
+            std::vector<uint8_t> stream(g_written.begin(), g_written.end());
+            StreamDecodeResult r = DecodePrinterStream(stream, false);
+            ASSERT_TRUE(r.ok) << r.offset << ": " << r.error;
+            ASSERT_EQ(r.pages.size(), 1u);
+            for (size_t y = 0; y < expected.size(); ++y)
+                for (uint32_t x = 0; x < rowSize * 8; ++x)
+                    ASSERT_EQ(r.pages[0].Pixel(x, static_cast<uint32_t>(y)), ((expected[y][x / 8] >> (7 - x % 8)) & 1) != 0)
+                        << "row " << y << " pixel " << x << " of " << expected.size();
+        }
+        EXPECT_LE(sizes[1], sizes[0]) << rowSize;
+    }
+    PCL_Comp_ResetState();
+}
+
+TEST(PclRowCodes, OutputAreasSmallerThanTheStream) {
+    Row runs = Cat({Rep(0xFF, 40), Rep(0, 20), {1, 2, 3, 4}});
+    Row out(9);
+    EXPECT_EQ(iPCL_CompTIFF(runs.data(), 64, out), 9);
+    EXPECT_EQ(iPCL_CompTIFF(runs.data(), 64, std::span<uint8_t>(out.data(), 8)), kPCL_NoRoom);
+    Row seed(64, 0), row(64, 0);
+    row[5] = 1;
+    row[6] = 2;
+    EXPECT_EQ(iPCL_CompDeltaRow(seed.data(), row.data(), 64, std::span<uint8_t>(out.data(), 3)), 3);
+    EXPECT_EQ(iPCL_CompDeltaRow(seed.data(), row.data(), 64, std::span<uint8_t>(out.data(), 2)), kPCL_NoRoom);
+}
+
 TEST(PclWriter, XLTransferAndNumbers) {
     PCL_Comp_ResetState();
     g_written.clear();
-    PCL_Comp_Initialize(512, Capture, 0);
+    PCL_Comp_Initialize(Capture, 0);
     const uint8_t data[3] = {1, 2, 3};
     iPCL_TransferPCLXLBWData(data, 3);
     iPCL_WriteU16Data(0x12345);

@@ -130,3 +130,54 @@ TEST_F(VirtualMemoryTest, ResetReleasesLeakedReservations) {
     void* again = VirtualAlloc(base, 16 * kPage, MEM_RESERVE, PAGE_NOACCESS);
     EXPECT_EQ(again, base);
 }
+
+// Memory is reused from page to page: decommitted pages and released
+// reservations keep their memory, and whatever was kept reads as zero once
+// committed again, without touching pages that stay committed.
+TEST_F(VirtualMemoryTest, ReusedMemoryReadsZeroAndLeavesCommittedPagesAlone) {
+    uint8_t* base = Reserve(8 * kPage);
+    ASSERT_NE(VirtualAlloc(base, 8 * kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    memset(base, 0x5A, 8 * kPage);
+    // Pages 2 and 3 go; committing pages 1 to 3 again (as a band that shares
+    // page 1 with its committed neighbour) keeps page 1 and zeroes 2 and 3.
+    EXPECT_TRUE(VirtualFree(base + 2 * kPage, 2 * kPage, MEM_DECOMMIT));
+    EXPECT_EQ(PkTestCommittedBytes(), 6 * kPage);
+    ASSERT_NE(VirtualAlloc(base + kPage + 100, 3 * kPage - 100, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(PkTestCommittedBytes(), 8 * kPage);
+    EXPECT_EQ(base[2 * kPage - 1], 0x5A);
+    for (SIZE_T i = 2 * kPage; i < 4 * kPage; ++i) ASSERT_EQ(base[i], 0) << i;
+    EXPECT_EQ(base[4 * kPage], 0x5A);
+    // A read-only commit of a kept page reads zero too.
+    EXPECT_TRUE(VirtualFree(base + 5 * kPage, kPage, MEM_DECOMMIT));
+    ASSERT_NE(VirtualAlloc(base + 5 * kPage, kPage, MEM_COMMIT, PAGE_READONLY), nullptr);
+    for (SIZE_T i = 5 * kPage; i < 6 * kPage; ++i) ASSERT_EQ(base[i], 0) << i;
+
+    // Released with pages in use, the address space serves the next
+    // reservation that fits: every page of it reads zero once committed.
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    EXPECT_EQ(PkTestReservedBytes(), 0u);
+    EXPECT_EQ(PkTestCommittedBytes(), 0u);
+    uint8_t* again = Reserve(6 * kPage);
+    EXPECT_EQ(again, base);
+    EXPECT_EQ(PkTestReservedBytes(), 6 * kPage);
+    EXPECT_EQ(VirtualAlloc(again + 6 * kPage, 1, MEM_COMMIT, PAGE_READWRITE), nullptr)
+        << "the reservation ends where it was asked to";
+    ASSERT_NE(VirtualAlloc(again, 6 * kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    for (SIZE_T i = 0; i < 6 * kPage; ++i) ASSERT_EQ(again[i], 0) << i;
+    memset(again, 0x33, 6 * kPage);
+    EXPECT_TRUE(VirtualFree(again, 0, MEM_RELEASE));
+    // A larger one gets new address space; an address inside the kept space
+    // can still be asked for; injected failures still count every call.
+    uint8_t* large = Reserve(64 * kPage);
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(VirtualFree(large, 0, MEM_RELEASE));
+    EXPECT_EQ(VirtualAlloc(large + kPage, kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), large + kPage);
+    EXPECT_EQ(large[kPage], 0);
+    EXPECT_TRUE(VirtualFree(large + kPage, 0, MEM_RELEASE));
+    PkTestFailNth(PkFail::Reserve, 1);
+    EXPECT_EQ(Reserve(kPage), nullptr);
+    uint8_t* small = static_cast<uint8_t*>(VirtualAlloc(nullptr, kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small[0], 0);
+    EXPECT_TRUE(VirtualFree(small, 0, MEM_RELEASE));
+}

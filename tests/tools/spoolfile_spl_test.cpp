@@ -1,6 +1,8 @@
 // The spool-file reader and writer of the host.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/bytes.h"
 #include "tools/host/spoolfile.h"
 
@@ -84,6 +86,91 @@ TEST(SpoolFileTest, MalformedFilesAreRefusedAtTheirOffset) {
             EXPECT_EQ(std::string(e.what()).rfind("byte " + std::to_string(c.offset) + ": ", 0), 0u)
                 << e.what();
         }
+    }
+}
+
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+TEST(SpoolReaderTest, StreamsRecordsAndStopsAtTheFault) {
+    SpoolWriter w;
+    w.AddValue(SpoolKind::StartDoc, 7);
+    w.AddData(3, std::vector<uint8_t>(70000, 0x5A));  // more than one read of the stream buffer
+    w.Add(SpoolKind::EndPage);
+    const std::vector<uint8_t> good = w.Bytes();
+    // Whole, from a stream of unknown length: every record, in order.
+    {
+        std::istringstream in(Text(good));
+        SpoolReader reader(in);
+        SpoolRecord r;
+        ASSERT_TRUE(reader.Next(r));
+        EXPECT_EQ(r.Value(), 7u);
+        ASSERT_TRUE(reader.Next(r));
+        EXPECT_EQ(r.offset, 17u);
+        EXPECT_EQ(r.payload.size(), 70004u);
+        EXPECT_EQ(r.payload.back(), 0x5A);
+        ASSERT_TRUE(reader.Next(r));
+        EXPECT_EQ(r.kind, SpoolKind::EndPage);
+        EXPECT_TRUE(r.payload.empty());
+        EXPECT_FALSE(reader.Next(r));
+    }
+    // Cut inside the data record: the record before is read, the cut one
+    // refused at its own offset, whether the length is known or not.
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + 17 + 5 + 1000);
+    for (uint64_t size : {SpoolReader::kUnknownSize, uint64_t(cut.size())}) {
+        std::istringstream in(Text(cut));
+        SpoolReader reader(in, size);
+        SpoolRecord r;
+        ASSERT_TRUE(reader.Next(r));
+        try {
+            reader.Next(r);
+            ADD_FAILURE() << "a cut record was read";
+        } catch (const SpoolFormatError& e) {
+            EXPECT_EQ(e.offset, 17u);
+            EXPECT_NE(std::string(e.what()).find("write record of 70004 bytes runs past the end"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // A header cut short after a whole record.
+    std::vector<uint8_t> shortHeader = good;
+    shortHeader.insert(shortHeader.end(), {3, 0});
+    std::istringstream in(Text(shortHeader));
+    SpoolReader reader(in);
+    SpoolRecord r;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.Next(r));
+    EXPECT_THROW(reader.Next(r), SpoolFormatError);
+}
+
+TEST(SpoolReaderTest, SkipChecksFramingWithoutPayloads) {
+    SpoolWriter w;
+    w.AddValue(SpoolKind::StartDoc, 1);
+    w.AddData(0, std::vector<uint8_t>(5000, 1));
+    w.Add(SpoolKind::Close);
+    for (uint64_t size : {SpoolReader::kUnknownSize, uint64_t(w.Bytes().size())}) {
+        std::istringstream in(Text(w.Bytes()));
+        SpoolReader reader(in, size);
+        int n = 0;
+        while (reader.Skip()) ++n;
+        EXPECT_EQ(n, 3);
+    }
+    // A claimed length far past the end is refused, not waited or allocated for.
+    std::vector<uint8_t> bad = w.Bytes();
+    Record(bad, 2, 0xFFFFFFF0, 10);
+    for (uint64_t size : {SpoolReader::kUnknownSize, uint64_t(bad.size())}) {
+        std::istringstream in(Text(bad));
+        SpoolReader reader(in, size);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.Skip());
+        try {
+            reader.Skip();
+            ADD_FAILURE() << "accepted";
+        } catch (const SpoolFormatError& e) {
+            EXPECT_EQ(e.offset, w.Bytes().size());
+        }
+        std::istringstream again(Text(bad));
+        SpoolReader next(again, size);
+        SpoolRecord r;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(next.Next(r));
+        EXPECT_THROW(next.Next(r), SpoolFormatError);
     }
 }
 

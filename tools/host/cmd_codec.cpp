@@ -57,20 +57,21 @@ Bytes Encode(const CodecArgs& a, const Bytes& band) {
     Bytes out(BandCodeBound(rows, rowBytes)), work;
     int32_t length = -1;
     if (a.method == "rowrle") {
-        length = FrameTiffComp(out.data(), band.data(), rows, rowBytes, 0);
+        length = FrameTiffComp(out, band.data(), rows, rowBytes, 0);
     } else if (a.method == "runmap" || a.method == "runmap-inverted") {
-        length = bmp2run(out.data(), band.data(), rows, rowBytes, a.method == "runmap" ? 0 : kRunInvert);
+        length = bmp2run(out, band.data(), rows, rowBytes, a.method == "runmap" ? 0 : kRunInvert);
         if (length < 0)
             throw CodecError(kExitRefused, a.method + " gives the band up: its run map would not be smaller than the band");
     } else if (a.method == "dict") {
-        length = comp_sldc(out.data(), band.data(), rows, rowBytes);
+        length = comp_sldc(out, band.data(), rows, rowBytes);
         if (length < 0) throw CodecError(kExitRefused, "dict: cannot allocate the column buffer");
     } else if (a.method == "fbb") {
         work.resize(XORFBBWorkSize(rows, rowBytes));
-        length = XORFBB_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), a.search);
+        FBBSTATE fbb{};  // one band alone: a search 0 searches too
+        length = XORFBB_BMP_Data_En(out, band.data(), rowBytes, rows, work, fbb, a.search);
     } else {
         work.resize(XORLZW77WorkSize(rows, rowBytes));
-        length = XORLZW77_BMP_Data_En(out.data(), band.data(), rowBytes, rows, work.data(), a.noTranspose ? 0 : 1);
+        length = XORLZW77_BMP_Data_En(out, band.data(), rowBytes, rows, work, a.noTranspose ? 0 : 1);
     }
     out.resize(static_cast<size_t>(length));
     return out;

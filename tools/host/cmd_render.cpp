@@ -1,5 +1,12 @@
 // pelk4 render JOB -o OUT: replays a spool file through an edition of the
-// renderer (tools/host/render_job.h).
+// renderer (tools/host/render_job.h), reading it as a stream: each record is
+// replayed as it is read, so a job of any length takes the memory of one
+// record. A regular file has its framing checked first (headers only, the
+// payloads passed over), so a malformed file is refused before anything is
+// replayed. Standard input ('-') or a pipe cannot be read twice: it is
+// replayed as it comes, and a fault stops the replay there and aborts the job.
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -14,21 +21,46 @@ struct RenderArgs : RenderOptions {
 };
 
 int Render(const RenderArgs& a) {
-    std::vector<SpoolRecord> records;
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    uint64_t size = SpoolReader::kUnknownSize;
+    if (a.job != "-") {
+        file.open(a.job, std::ios::binary);
+        if (!file) {
+            std::cerr << "pelk4 render: " << a.job << ": cannot open " << a.job << "\n";
+            return kExitBadInput;
+        }
+        in = &file;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(a.job, error)) size = std::filesystem::file_size(a.job, error);
+        if (error) size = SpoolReader::kUnknownSize;
+    }
+    std::unique_ptr<SpoolReader> reader;
     try {
-        records = ParseSpoolFile(ReadWholeFile(a.job));
-    } catch (const std::exception& e) {
+        if (size != SpoolReader::kUnknownSize) {
+            SpoolReader check(*in, size);
+            while (check.Skip()) {
+            }
+            in->clear();
+            in->seekg(0);
+        }
+        reader = std::make_unique<SpoolReader>(*in, size);
+    } catch (const SpoolFormatError& e) {
         std::cerr << "pelk4 render: " << a.job << ": " << e.what() << "\n";
         return kExitBadInput;
     }
-    return RenderJob(records, a);
+    if (in->bad()) {
+        std::cerr << "pelk4 render: cannot read " << a.job << "\n";
+        return kExitBadInput;
+    }
+    return RenderJob(RecordsOf(*reader), a);
 }
 
 void Setup(CLI::App& app, int& status) {
     auto a = std::make_shared<RenderArgs>();
     a->command = "pelk4 render";
     CLI::App* cmd = app.add_subcommand("render", "replay a spool file through the renderer");
-    cmd->add_option("JOB", a->job, "spool file")->required();
+    cmd->add_option("JOB", a->job, "spool file ('-' = standard input)")->required();
     cmd->add_option("-o,--output", a->output, "printer stream to write ('-' = standard output)")
         ->required();
     cmd->add_option("--edition", a->edition, "edition to load")

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "entry/spooler.h"
 #include "platform/platform.h"
@@ -20,8 +21,21 @@ namespace {
 struct Sink {
     std::ostream* out = nullptr;
     std::ofstream file;
+    // The renderer hands the stream over 4096 bytes at a time; they are
+    // collected and written 1 MiB at a time (a write failure shows at the
+    // write that empties the buffer, and at the end).
+    static constexpr size_t kCollect = size_t(1) << 20;
+    std::vector<char> pending;
     FILE* trace = nullptr;
     bool failed = false;
+
+    bool Flush() {
+        if (!pending.empty()) out->write(pending.data(), static_cast<std::streamsize>(pending.size()));
+        pending.clear();
+        out->flush();
+        if (!*out) failed = true;
+        return !failed;
+    }
 
     void Trace(const std::string& line) {
         if (trace != nullptr) std::fprintf(trace, "%s\n", line.c_str());
@@ -35,15 +49,16 @@ struct Sink {
     static bool StartPage(void* c) { return Note(c, "sink StartPage"); }
     static bool EndPage(void* c) { return Note(c, "sink EndPage"); }
     static bool EndDoc(void* c) {
-        Of(c)->out->flush();
+        Of(c)->Flush();
         return Note(c, "sink EndDoc");
     }
     static void Close(void* c) { Note(c, "sink Close"); }
     static bool Write(void* c, const void* data, DWORD bytes) {
         Sink* s = Of(c);
         s->Trace("sink Write " + std::to_string(bytes));
-        s->out->write(static_cast<const char*>(data), bytes);
-        if (!*s->out) s->failed = true;
+        const char* p = static_cast<const char*>(data);
+        s->pending.insert(s->pending.end(), p, p + bytes);
+        if (s->pending.size() >= kCollect) s->Flush();
         return !s->failed;
     }
 };
@@ -113,7 +128,7 @@ struct Settings {
 
 }  // namespace
 
-int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
+int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
     Settings settings;
     if (!settings.Prepare(a)) return kExitBadInput;
 
@@ -173,8 +188,16 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
     const ReplayLine report = [&prefix](const std::string& line) {
         std::cerr << prefix << line << "\n";
     };
-    int refused = frameBuffer ? ReplayFrameBuffer(records, fx, a.printer, port, trace, report)
-                              : ReplaySpooler(records, x, printer, trace, report);
+    int refused = 0;
+    bool cut = false;
+    try {
+        refused = frameBuffer ? ReplayFrameBuffer(next, fx, a.printer, port, trace, report)
+                              : ReplaySpooler(next, x, printer, trace, report);
+    } catch (const SpoolFormatError& e) {
+        std::cerr << a.command << ": " << a.jobName << ": " << e.what()
+                  << " (replayed up to there, the job aborted)\n";
+        cut = true;
+    }
     if (!frameBuffer) {
         // The renderer may have closed the printer after a failed write; then
         // these calls fail harmlessly.
@@ -183,11 +206,11 @@ int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& a) {
     }
     PkUnregisterPrinter(a.printer.c_str());
     FreeLibrary(lib);
-    sink.out->flush();
+    sink.Flush();
     if (sink.failed || !*sink.out) {
         std::cerr << a.command << ": cannot write " << a.output << "\n";
         return kExitBadInput;
     }
-    return refused > 0 ? kExitRefused : kExitOk;
+    return cut ? kExitBadInput : refused > 0 ? kExitRefused : kExitOk;
 }
 

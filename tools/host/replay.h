@@ -23,9 +23,15 @@ struct SplExports {
 
 using ReplayLine = std::function<void(const std::string&)>;
 
-// Replays the records; returns the number of calls the renderer refused.
-// `trace` gets every call ("DrvSplWritePrinter 80 bytes") and its result
-// ("  = 1"); `report` one line for every refusal and for what is skipped.
-// A job still open at the end is closed.
-int ReplaySpooler(const std::vector<SpoolRecord>& records, const SplExports& x, HANDLE printer,
+// Replays the records as they come; returns the number of calls the
+// renderer refused. `trace` gets every call ("DrvSplWritePrinter 80 bytes")
+// and its result ("  = 1"); `report` one line for every refusal and for what
+// is skipped. A job still open at the end is closed. When the source throws
+// (a spool file that goes wrong part way), nothing more is replayed: a job
+// still open is aborted and closed, and the error passes on.
+int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE printer,
                   const ReplayLine& trace, const ReplayLine& report);
+inline int ReplaySpooler(const std::vector<SpoolRecord>& records, const SplExports& x,
+                         HANDLE printer, const ReplayLine& trace, const ReplayLine& report) {
+    return ReplaySpooler(RecordsOf(records), x, printer, trace, report);
+}

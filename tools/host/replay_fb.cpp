@@ -97,19 +97,26 @@ struct FbReplay {
 
 }  // namespace
 
-int ReplayFrameBuffer(const std::vector<SpoolRecord>& records, const FbExports& x,
+int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const std::string& printer, const std::string& port,
                       const ReplayLine& trace, const ReplayLine& report) {
     FbReplay replay{x, printer, port, trace};
     int refused = 0;
-    for (const SpoolRecord& r : records) {
-        const bool ok = replay.Play(r);
-        trace(ok ? "  = 1" : "  = 0");
-        if (!ok) {
-            ++refused;
-            report(std::string("the frame-buffer edition refused the ") + SpoolKindName(r.kind) +
-                   " record at byte " + std::to_string(r.offset));
+    try {
+        while (const SpoolRecord* r = next()) {
+            const bool ok = replay.Play(*r);
+            trace(ok ? "  = 1" : "  = 0");
+            if (!ok) {
+                ++refused;
+                report(std::string("the frame-buffer edition refused the ") + SpoolKindName(r->kind) +
+                       " record at byte " + std::to_string(r->offset));
+            }
         }
+    } catch (const SpoolFormatError&) {
+        if (replay.job != nullptr && !replay.ended) {
+            x.Abort(replay.job, 0, 0, 0, 0, 0);
+        }
+        throw;
     }
     if (replay.job != nullptr && !replay.ended) {
         report("the job was not ended; ending it");

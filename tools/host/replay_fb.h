@@ -22,8 +22,10 @@ struct FbExports {
     decltype(&DrvFBUpdatePInfo) UpdatePInfo;
 };
 
-// Replays the records on the printer of that name and port; returns the
-// number of calls the renderer refused. A job still open at the end is ended.
-int ReplayFrameBuffer(const std::vector<SpoolRecord>& records, const FbExports& x,
+// Replays the records as they come on the printer of that name and port;
+// returns the number of calls the renderer refused. A job still open at the
+// end is ended. When the source throws, nothing more is replayed: a job
+// still open is aborted, and the error passes on.
+int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const std::string& printer, const std::string& port,
                       const ReplayLine& trace, const ReplayLine& report);

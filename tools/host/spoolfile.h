@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,9 +51,43 @@ public:
     uint64_t offset;
 };
 
-// Checks the whole file and returns its records; throws SpoolFormatError on
-// a bad magic, version or kind, a payload whose length does not suit its
-// kind, or a record that runs past the end.
+// Reads a spool file from a stream, one record at a time: only the record
+// being read is held. Every refusal is a SpoolFormatError: a bad magic,
+// version or kind, a payload whose length does not suit its kind, or a
+// record that runs past the end.
+class SpoolReader {
+public:
+    static constexpr uint64_t kUnknownSize = UINT64_MAX;
+    // `size` is the length of the input when it is known (a regular file):
+    // a record that would run past it is then refused before its payload
+    // is read. Reads and checks the file header.
+    explicit SpoolReader(std::istream& in, uint64_t size = kUnknownSize);
+    // The next record; false at the end of the file.
+    bool Next(SpoolRecord& record);
+    // Checks the next record's header and passes over its payload (seeking
+    // when the size is known); false at the end of the file.
+    bool Skip();
+
+private:
+    // The next record's kind and payload length, checked; false at the end.
+    bool Header(SpoolKind& kind, uint32_t& length);
+    [[noreturn]] void PastTheEnd(SpoolKind kind, uint32_t length) const;
+
+    std::istream& in_;
+    uint64_t size_;
+    uint64_t at_ = 0;      // offset of the next record
+    uint64_t record_ = 0;  // offset of the record being read
+};
+
+// The records of a job, one at a time: the next record (valid until the next
+// call), NULL at the end. May throw SpoolFormatError when it reads a file.
+using SpoolRecordSource = std::function<const SpoolRecord*()>;
+// The records of a vector, in order.
+SpoolRecordSource RecordsOf(const std::vector<SpoolRecord>& records);
+// The records of a reader, each read when it is asked for.
+SpoolRecordSource RecordsOf(SpoolReader& reader);
+
+// Checks the whole file and returns its records (SpoolReader over the bytes).
 std::vector<SpoolRecord> ParseSpoolFile(const std::vector<uint8_t>& bytes);
 
 // Builds a spool file.

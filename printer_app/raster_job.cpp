@@ -1,0 +1,154 @@
+// Raster callbacks of the drivers (printer_app/raster_job.h).
+#include "printer_app/raster_job.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "printer_app/device_output.h"
+#include "printer_app/job_options.h"
+#include "printjob/print_job.h"
+#include "source/page_builder.h"
+
+namespace {
+
+struct RasterJob {
+    RasterJob(pappl_job_t* j, pappl_device_t* d) : job(j), output(j, d) {}
+    pappl_job_t* job;
+    DeviceOutput output;
+    JobSettings settings;
+    std::unique_ptr<PrintJob> print;
+    std::unique_ptr<PageBuilder> page;  // the page being built; null for a skipped page
+    JobResult result;
+    bool failed = false;
+};
+
+RasterJob* Of(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// Ends the job after a failure: the renderer drops what it holds (and lets
+// other printers' jobs in), the reason is reported, and later callbacks of
+// this job find nothing to do. PAPPL's image filters call no end of job
+// after a failed callback, so everything is released here.
+bool Fail(RasterJob* r) {
+    if (r->page) r->page.reset();
+    if (r->print) {
+        r->print->Cancel();
+        r->print.reset();
+    }
+    ReportJobFailure(r->job, r->result, r->output);
+    papplJobSetData(r->job, nullptr);
+    delete r;
+    return false;
+}
+
+bool Fail(RasterJob* r, JobResult result) {
+    r->result = std::move(result);
+    return Fail(r);
+}
+
+bool Fail(RasterJob* r, JobStatus status, std::string message) {
+    JobResult res;
+    res.status = status;
+    res.message = std::move(message);
+    return Fail(r, std::move(res));
+}
+
+bool IsImageFormat(pappl_job_t* job) {
+    const char* f = papplJobGetFormat(job);
+    return f != nullptr && (std::strcmp(f, "image/png") == 0 || std::strcmp(f, "image/jpeg") == 0);
+}
+
+SourcePageInfo PageInfoOf(const pappl_pr_options_t* o) {
+    SourcePageInfo info;
+    info.number = 1;
+    info.widthPt = o->header.PageSize[0];
+    info.heightPt = o->header.PageSize[1];
+    info.pixelWidth = o->header.cupsWidth;
+    info.pixelHeight = o->header.cupsHeight;
+    info.xdpi = o->header.HWResolution[0];
+    info.ydpi = o->header.HWResolution[1];
+    return info;
+}
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    auto* r = new RasterJob(job, device);
+    papplJobSetData(job, r);
+    std::string error;
+    if (!JobSettingsFor(job, options, IsImageFormat(job), &r->settings, &error))
+        return Fail(r, JobStatus::BadInput, error);
+    ResolvedJob resolved;
+    if (!ResolveJob(r->settings, PageInfoOf(options), &resolved, &error)) return Fail(r, JobStatus::BadInput, error);
+    r->print = PrintJob::Start(resolved, r->output.Output(), &r->result);
+    if (!r->print) return Fail(r);
+    return true;
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+    RasterJob* r = Of(job);
+    if (r == nullptr) return false;
+    if (papplJobIsCanceled(job)) return Fail(r);
+    if (!PageSelected(r->settings.pages, page)) return true;  // its lines are read and dropped
+    if (options->header.cupsBitsPerPixel != 8 || (options->header.cupsColorSpace != CUPS_CSPACE_SW && options->header.cupsColorSpace != CUPS_CSPACE_W))
+        return Fail(r, JobStatus::BadInput, "page " + std::to_string(page) + ": only 8-bit grey raster is printed");
+    JobResult res = r->print->BeginPage();
+    if (!res.ok()) return Fail(r, std::move(res));
+    r->page = std::make_unique<PageBuilder>(r->print->PageSink());
+    const PageTarget target = r->print->NextPageTarget();
+    PagePlacement place = PlacePage(options->header.cupsWidth, options->header.cupsHeight, target, false);
+    SourceStatus st = r->page->StartPage(options->header.cupsWidth, options->header.cupsHeight, PixelFormat::Grey8, place);
+    if (!st.ok()) return Fail(r, JobStatus::PageFailed, "page " + std::to_string(page) + ": " + st.message);
+    return true;
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char* line) {
+    RasterJob* r = Of(job);
+    if (r == nullptr) return false;
+    if (!r->page) return true;
+    // PAPPL reads on after a failed line of a streamed raster; the failure
+    // is kept and ends the job at the end of the page.
+    if (r->failed) return false;
+    SourceStatus st = r->page->PushRow(line);
+    if (!st.ok()) {
+        r->failed = true;
+        r->result.status = st.code == SourceCode::SinkFailed ? JobStatus::WriteFailed : JobStatus::PageFailed;
+        r->result.message = st.message;
+        return false;
+    }
+    return true;
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+    RasterJob* r = Of(job);
+    if (r == nullptr) return false;
+    if (!r->page) return !papplJobIsCanceled(job) || Fail(r);
+    if (r->failed || papplJobIsCanceled(job)) return Fail(r);
+    SourceStatus st = r->page->EndPage();
+    r->page.reset();
+    if (!st.ok()) return Fail(r, JobStatus::PageFailed, "page " + std::to_string(page) + ": " + st.message);
+    JobResult res = r->print->EndPage();
+    if (!res.ok()) return Fail(r, std::move(res));
+    return true;
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    RasterJob* r = Of(job);
+    if (r == nullptr) return false;
+    if (r->failed || papplJobIsCanceled(job) || r->page) return Fail(r);
+    JobResult res = r->print->Finish();
+    r->print.reset();
+    if (!res.ok()) return Fail(r, std::move(res));
+    if (!r->output.Finish()) return Fail(r);
+    papplJobSetData(job, nullptr);
+    delete r;
+    return true;
+}
+
+}  // namespace
+
+void SetRasterCallbacks(pappl_pr_driver_data_t* d) {
+    d->rstartjob_cb = StartJob;
+    d->rstartpage_cb = StartPage;
+    d->rwriteline_cb = WriteLine;
+    d->rendpage_cb = EndPage;
+    d->rendjob_cb = EndJob;
+}
