@@ -24,6 +24,16 @@ inline constexpr uint32_t kDLOverflowLimit = 0x3FE000;  // interpret before reac
 inline constexpr uint32_t kVectorPathLimit = 0x80000;   // vector path below this many bytes
 inline constexpr uint32_t kPatternBytes = 1152;         // 96 x 96 pixels, 1 bit
 
+// The poster setting as the frame keeps it (usPosterSize; the senders get
+// its low byte): up to 100 the tiles per side of an n x n poster; above 100
+// the poster marker with (value - 100) tiles across a single row of sheets.
+inline uint32_t PosterTilesPerSide(uint32_t ulPosterSize) {
+    return ulPosterSize > 100 ? ulPosterSize - 100u : ulPosterSize;
+}
+inline uint32_t PosterTileRows(uint32_t ulPosterSize) {
+    return ulPosterSize > 100 ? 1u : PosterTilesPerSide(ulPosterSize);
+}
+
 struct POSTERTILE {
     uint16_t usByteOffset;  // byte at which the tile column starts within a frame row
 };

@@ -1,29 +1,19 @@
-// The dispatch of a rendered page to the band senders of its emulation:
+// The dispatch of a rendered page to the band senders of its page language:
 // normal, rotated by 180 degrees, or as poster tiles.
 #include "output/band_send.h"
 
-#include "output/band_senders.h"
-
-const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
-    ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
-    ClippingFrameBuffer_PCL5e,  ClippingFrameBuffer_PCLXL,  ClippingFrameBuffer_OLDGDI};
-const SENDFUNC SendFrameBuffer180[kEmulationSlots] = {
-    ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP,
-    ClippingFrameBuffer180_PCL5e,  ClippingFrameBuffer180_PCLXL,  ClippingFrameBuffer180_OLDGDI};
-const POSTSENDFUNC PostSendFrameBuffer[kEmulationSlots] = {
-    PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP,
-    PostClippingFrameBuffer_PCL5e,  PostClippingFrameBuffer_PCLXL,  PostClippingFrameBuffer_OLDGDI};
+#include "output/page_language.h"
 
 void ClippingFrameBuffer(PAGE* f) {
     if (f == nullptr) return;
-    int slot = EmulationSlot(f->ubEmulation);
+    const PAGELANGUAGE& language = PageLanguage(f->ubEmulation);
     if (f->ulRotate180 != 0)
-        SendFrameBuffer180[slot](f);
+        language.pfSendFrameBuffer180(f);
     else
-        SendFrameBuffer[slot](f);
+        language.pfSendFrameBuffer(f);
 }
 
 void PostClippingFrameBuffer(PAGE* f, uint8_t ubPosterSize) {
     if (f == nullptr) return;
-    PostSendFrameBuffer[EmulationSlot(f->ubEmulation)](f, ubPosterSize);
+    PageLanguage(f->ubEmulation).pfPostSendFrameBuffer(f, ubPosterSize);
 }

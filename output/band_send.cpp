@@ -7,6 +7,7 @@
 #include "core/page.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
+#include "output/page_language.h"
 
 uint32_t SwapLong(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -90,7 +91,8 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
     if (pWork != nullptr) work = {pWork, BandWorkSize(usRows, usRowBytes)};
     int32_t len = -1;
     uint8_t code = 0;
-    if (ubEmulation == 0 || ubEmulation == 2) {
+    const BandCodes codes = PageLanguage(ubEmulation).eBandCodes;
+    if (codes == BandCodes::kPredictive) {
         if (bPlain != 0 && f->usResolution != 1200) {
             len = XORLZW77_BMP_Data_En(out, pIn, usRowBytes, usRows, work, 1);
             code = kBandCodeLZW77;
@@ -99,8 +101,8 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
                                   FbbSearchForBand(usBandIndex, PageBandCount(f)));
             code = kBandCodeFBB;
         }
-    } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
-        const bool tzpl = ubEmulation == 1;
+    } else if (codes == BandCodes::kRunLength) {
+        const bool tzpl = ubEmulation != kEmuOLDGDI;
         const uint32_t bytes = static_cast<uint32_t>(usRows) * usRowBytes;
         const int64_t t70 = static_cast<int64_t>(bytes) * 70 / 100;
         const uint8_t codeDict = tzpl ? kBandCodeDict : kBandCodeDictOldGdi;

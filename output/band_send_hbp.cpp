@@ -2,9 +2,10 @@
 // 2) with its fixed-width inverted rows, and OLDGDI (code 5) with frame rows
 // in ink polarity; each normal, rotated by 180 degrees and as poster tiles.
 #include "codec/band_codes.h"
-#include "core/page.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/band_senders.h"
+#include "output/page_language.h"
 
 namespace {
 
@@ -26,10 +27,9 @@ struct HBPSEND {
         usRowBytes = usBytes;
         pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandCodeBound(usRows, usBytes)));
         if (bExt) pExt = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(usRows) * usBytes));
-        if (ubEmulation == 0 || ubEmulation == 2)
-            pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
-        return pOut != nullptr && (!bExt || pExt != nullptr) &&
-               (pWork != nullptr || (ubEmulation != 0 && ubEmulation != 2));
+        const bool predictive = PageLanguage(ubEmulation).eBandCodes == BandCodes::kPredictive;
+        if (predictive) pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
+        return pOut != nullptr && (!bExt || pExt != nullptr) && (pWork != nullptr || !predictive);
     }
     ~HBPSEND() {
         FbGlobalFreeAddress(pOut);
@@ -92,7 +92,7 @@ void ClippingFrameBuffer180_OLDGDI(PAGE* f) {
 }
 
 void PostClippingFrameBuffer_OLDGDI(PAGE* f, uint8_t ubPosterSize) {
-        uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+        uint32_t n = PosterTilesPerSide(ubPosterSize);
     if (n == 0) return;
     HBPSEND s(f);
     if (!s.Allocate(f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n), false)) return;

@@ -1,5 +1,5 @@
 // The band senders behind ClippingFrameBuffer and PostClippingFrameBuffer:
-// the dispatch tables by emulation code, band compression and band records
+// the senders of every page language, band compression and band records
 // of the host-based languages, and the walks over a page's bands (normal,
 // rotated by 180 degrees, poster tiles) that every page language shares.
 #pragma once
@@ -9,12 +9,8 @@
 #include "core/page.h"
 #include "output/emulation.h"
 
-// --------------------------------------------------------- dispatch tables
-using SENDFUNC = void (*)(PAGE* pPage);
-using POSTSENDFUNC = void (*)(PAGE* pPage, uint8_t ubPosterSize);
-extern const SENDFUNC SendFrameBuffer[kEmulationSlots];
-extern const SENDFUNC SendFrameBuffer180[kEmulationSlots];
-extern const POSTSENDFUNC PostSendFrameBuffer[kEmulationSlots];
+// ------------------------------------------- senders of the page languages
+// (the rows of output/page_language.h)
 
 void ClippingFrameBuffer_BITMAP(PAGE* pPage);
 void ClippingFrameBuffer180_BITMAP(PAGE* pPage);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/bands.h"
-#include "core/page.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/page_framing.h"
 
@@ -77,8 +77,8 @@ void CopyRowBits(const uint8_t* row, uint32_t ulRowBytes, int64_t lBitOffset, ui
 // are gathered into bands of usBandHeightBase rows; a band is sent when it
 // holds a black pixel, as band (row within the tile) / usBandHeightBase.
 void WalkPosterTiles(PAGE* f, const BANDSINK& sink, uint8_t ubPosterSize) {
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
-    const uint32_t tileRows = ubPosterSize >= 100 ? 1 : n;
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
+    const uint32_t tileRows = PosterTileRows(ubPosterSize);
     if (n == 0 || f->usBandHeight == 0) return;
     const uint32_t tileHeight = f->ulFrameHeight / n;
     const uint16_t tileBytes = static_cast<uint16_t>(f->usFrameStride / n);

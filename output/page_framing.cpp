@@ -4,11 +4,12 @@
 #include "output/page_framing.h"
 
 #include "core/bytes.h"
-#include "core/page.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "core/paper.h"
 #include "output/channel.h"
 #include "output/emulation.h"
+#include "output/page_language.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
 
@@ -64,22 +65,15 @@ const char* OldGdiPaperWord(uint32_t ulPaperSize) {
 
 }  // namespace
 
-const PAGEWRITER WritePageHeader[kEmulationSlots] = {
-    WritePageHeader_HBP,   WritePageHeader_HBP,   WritePageHeader_HBP,
-    WritePageHeader_PCL5e, WritePageHeader_PCLXL, WritePageHeader_OLDGDI};
-const PAGEWRITER WritePageTailer[kEmulationSlots] = {
-    WritePageTailer_HBP,   WritePageTailer_HBP,   WritePageTailer_HBP,
-    WritePageTailer_PCL5e, WritePageTailer_PCLXL, WritePageTailer_OLDGDI};
-
 void WriteHeaderData(PAGE* f) {
     if (f == nullptr) return;
     ++f->ulPageCount;
-    WritePageHeader[EmulationSlot(f->ubEmulation)](f);
+    PageLanguage(f->ubEmulation).pfWritePageHeader(f);
 }
 
 void WriteTailerData(PAGE* f) {
     if (f == nullptr) return;
-    WritePageTailer[EmulationSlot(f->ubEmulation)](f);
+    PageLanguage(f->ubEmulation).pfWritePageTailer(f);
 }
 
 void WritePageHeader_HBP(PAGE* f) {

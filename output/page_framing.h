@@ -1,4 +1,5 @@
-// Page headers and tailers of every emulation, through the dispatch tables.
+// Page headers and tailers of every emulation, through the page-language
+// table (output/page_language.h).
 #pragma once
 
 #include "core/page.h"
@@ -6,7 +7,7 @@
 void WriteHeaderData(PAGE* pPage);  // counts the page (ulPageCount), then the page header
 void WriteTailerData(PAGE* pPage);
 
-// The writers of the tables, one pair per page language.
+// The writers of the table, one pair per page language.
 void WritePageHeader_HBP(PAGE* pPage);
 void WritePageTailer_HBP(PAGE* pPage);
 void WritePageHeader_PCL5e(PAGE* pPage);
@@ -16,6 +17,3 @@ void WritePageTailer_PCLXL(PAGE* pPage);
 void WritePageHeader_OLDGDI(PAGE* pPage);
 void WritePageTailer_OLDGDI(PAGE* pPage);
 
-using PAGEWRITER = void (*)(PAGE* pPage);
-extern const PAGEWRITER WritePageHeader[6];
-extern const PAGEWRITER WritePageTailer[6];

@@ -67,7 +67,7 @@ void ClippingFrameBuffer180_PCL5e(PAGE* f) {
 
 void PostClippingFrameBuffer_PCL5e(PAGE* f, uint8_t ubPosterSize) {
     if (!Pcl5eResolution(f)) return;
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
     if (n == 0 || f->usBandHeightBase == 0) return;
     const uint32_t tileHeight = f->ulFrameHeight / n;
     PCL5ESEND s{f, 0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase), {}};

@@ -1,8 +1,8 @@
 // PCL XL raster: every band that holds drawing is one image (1 bit, indexed
 // through the page's two-entry palette) placed at the band's first row,
 // PackBits-compressed, or unencoded when PackBits gives up on it.
-#include "core/page.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "output/pclxl_tags.h"
@@ -77,7 +77,7 @@ void ClippingFrameBuffer180_PCLXL(PAGE* f) {
 }
 
 void PostClippingFrameBuffer_PCLXL(PAGE* f, uint8_t ubPosterSize) {
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
     if (n == 0) return;
     PCLXLSEND s(f);
     if (!Allocate(s, f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n))) return;

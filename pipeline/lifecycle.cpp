@@ -11,8 +11,8 @@
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/band_send.h"
-#include "output/job_framing.h"
 #include "output/page_framing.h"
+#include "output/page_language.h"
 #include "pipeline/job_settings.h"
 #include "pipeline/raster_interp.h"
 #include "pipeline/vector_interp.h"
@@ -62,7 +62,7 @@ uint16_t ReleasePage(FRAME* f) {
 uint16_t ShutDownFrame() {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
-    if (f->ubEmulation == 0 && f->usPosterSize == 0) ClearScanLine();
+    if (PageLanguage(f->ubEmulation).bVectorPath && f->usPosterSize == 0) ClearScanLine();
     // The hatch work buffer is freed on close too: a document that ends
     // while a sheet still holds it would otherwise leak it.
     FreeHatchPattern(f);
@@ -84,7 +84,8 @@ uint16_t ComputeFrameGeometry() {
         OutputDebugString("[FB] paper code outside the paper table");
         return 0;
     }
-    if (f->ubEmulation == 3 && f->usResolution == 1200) {
+    const PAGELANGUAGE& language = PageLanguage(f->ubEmulation);
+    if (f->usResolution == 1200 && !language.b1200Dpi) {
         // PCL5e raster has no 1200-dpi mode: such a page would leave as a
         // blank sheet. Refuse it instead of reporting success.
         OutputDebugString("[FB] PCL5e pages cannot be printed at 1200 dpi: refused");
@@ -107,7 +108,7 @@ uint16_t ComputeFrameGeometry() {
             rows /= 2;
             stride = ((stride / 2) + 3) & ~3u;
         }
-        band = f->ubEmulation == 5 ? 256 : 64;
+        band = language.usBandRows300;
         break;
     case 1200:
         rows *= 2;
@@ -119,7 +120,7 @@ uint16_t ComputeFrameGeometry() {
         break;
     }
     f->usBandHeightBase = static_cast<uint16_t>(band);
-    uint32_t n = f->usPosterSize > 100 ? f->usPosterSize - 100u : f->usPosterSize;
+    const uint32_t n = PosterTilesPerSide(f->usPosterSize);
     if (n > kMaxPosterTiles) {
         OutputDebugString("[FB] poster of more than 6 tiles per side refused");
         return 0;
@@ -243,10 +244,7 @@ namespace {
 
 void WriteJobHeaderIfPending(FRAME* f) {
     if (!f->bJobHeaderPending) return;
-    if (f->ubEmulation == 4)
-        WritePCLXLPJLHeaderData(f);
-    else
-        WritePJLHeaderData(f);
+    PageLanguage(f->ubEmulation).pfWriteJobHeader(f);
     f->bJobHeaderPending = 0;
     f->bJobHeaderWritten = 1;
 }
@@ -254,7 +252,7 @@ void WriteJobHeaderIfPending(FRAME* f) {
 }  // namespace
 
 bool PageTakesVectorPath(const FRAME* f) {
-    return f->ubEmulation == 0 && f->bDLOverflow == 0 && f->usPosterSize == 0 &&
+    return PageLanguage(f->ubEmulation).bVectorPath && f->bDLOverflow == 0 && f->usPosterSize == 0 &&
            f->ulDLSize < kVectorPathLimit && f->ulRotate180 == 0;
 }
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "core/page.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 
@@ -44,12 +44,9 @@ uint8_t* GeneratePreDefinedBrush(PAGE* f, uint16_t usMode, uint16_t usLevel) {
     uint8_t* out = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
     if (out == nullptr) return nullptr;
     f->alpGreyPattern[usLevel] = out;
-    const uint8_t* M = &TextBlack_1200[0][0];
-    int c = 24;
-    if (f->usResolution != 1200) {
-        M = usMode == 0 ? &TextBlack_600[0][0] : &PhotoBlack_600[0][0];
-        c = usMode == 0 ? 16 : 12;
-    }
+    const SCREEN sc = HalftoneScreen(ScreenUse::kGreyBrush, usMode, f->usResolution);
+    const uint8_t* M = sc.pMatrix;
+    const int c = sc.ubCell;
     const int level = usLevel;
     ScreenPattern(out, M, c, c, [level](int, int) { return level; });
     // The screen's rows repeat down to row 95 (c divides 96).

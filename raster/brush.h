@@ -61,6 +61,18 @@ void StretchBrush(PAGE* pPage, uint8_t* pData, uint8_t* pOut, uint8_t ubType, ui
 // Expands user pattern data into a 96 x 96 map of darkness bytes (9216
 // bytes); returns 96.
 uint16_t SaveExtSrc(uint8_t* pMap, const uint8_t* pData, uint8_t ubType);
+// The halftone screen for each use, the one place where a screen is chosen:
+// grey brush patterns take TextBlack_1200 at 1200 dpi, else TextBlack_600
+// for mode 0 and PhotoBlack_600 for any other mode; hatch, user patterns and
+// images take PhotoBlack_600 for any nonzero mode, else TextBlack_600 at 300
+// or 600 dpi and TextBlack_1200 at any other resolution; grey pens take
+// PhotoBlack_600 for mode 1, else TextBlack_600.
+enum class ScreenUse : uint8_t { kGreyBrush, kPattern, kPen };
+struct SCREEN {
+    const uint8_t* pMatrix;  // ubCell x ubCell thresholds, row-major
+    uint8_t ubCell;
+};
+SCREEN HalftoneScreen(ScreenUse eUse, uint16_t usMode, uint16_t usResolution);
 // The screen of hatch, user pattern and image halftoning with its sizes.
 const uint8_t* GetHalftoneInfo(PAGE* pPage, uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
                                uint16_t* pLcmWidth, uint16_t* pLcmBytes, uint16_t* pLcmWords);

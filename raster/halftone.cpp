@@ -128,17 +128,30 @@ uint16_t GetLCM32andX(uint16_t n) {
     return uint16_t(n * 32u);
 }
 
+SCREEN HalftoneScreen(ScreenUse eUse, uint16_t usMode, uint16_t usResolution) {
+    constexpr SCREEN kText600{&TextBlack_600[0][0], 16};
+    constexpr SCREEN kPhoto600{&PhotoBlack_600[0][0], 12};
+    constexpr SCREEN kText1200{&TextBlack_1200[0][0], 24};
+    switch (eUse) {
+    case ScreenUse::kGreyBrush:
+        if (usResolution == 1200) return kText1200;
+        return usMode == 0 ? kText600 : kPhoto600;
+    case ScreenUse::kPattern:
+        if (usMode != 0) return kPhoto600;
+        return usResolution == 300 || usResolution == 600 ? kText600 : kText1200;
+    case ScreenUse::kPen:
+        break;
+    }
+    return usMode == 1 ? kPhoto600 : kText600;
+}
+
 const uint8_t* GetHalftoneInfo(PAGE* f, uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
                                uint16_t* pLcmWidth, uint16_t* pLcmBytes, uint16_t* pLcmWords) {
-    const uint8_t* screen = &TextBlack_600[0][0];
-    uint8_t c = 16;
-    if (f != nullptr && f->usHalftoneMode != 0) {
-        screen = &PhotoBlack_600[0][0];
-        c = 12;
-    } else if (f != nullptr && f->usResolution != 300 && f->usResolution != 600) {
-        screen = &TextBlack_1200[0][0];
-        c = 24;
-    }
+    // Without a page: mode 0 at 600 dpi.
+    const SCREEN sc = HalftoneScreen(ScreenUse::kPattern, f != nullptr ? f->usHalftoneMode : 0,
+                                     f != nullptr ? f->usResolution : 600);
+    const uint8_t* screen = sc.pMatrix;
+    const uint8_t c = sc.ubCell;
     const uint16_t lcm = GetLCM32andX(c);
     if (pCellWidth) *pCellWidth = c;
     if (pCellHeight) *pCellHeight = c;
@@ -150,8 +163,8 @@ const uint8_t* GetHalftoneInfo(PAGE* f, uint8_t* pCellWidth, uint8_t* pCellHeigh
 }
 
 uint8_t MaskHalfTone(PAGE* f, uint16_t usRow, uint16_t usColumn, uint16_t usGrey) {
-    const uint8_t m = f != nullptr && f->usHalftoneMode == 1 ? PhotoBlack_600[usRow % 12][usColumn % 12]
-                                                               : TextBlack_600[usRow % 16][usColumn % 16];
+    const SCREEN sc = HalftoneScreen(ScreenUse::kPen, f != nullptr ? f->usHalftoneMode : 0, 600);
+    const uint8_t m = sc.pMatrix[(usRow % sc.ubCell) * sc.ubCell + usColumn % sc.ubCell];
     const uint8_t grey = usGrey > 255 ? 255 : uint8_t(usGrey);
     return ChangeBrushId[RemapRow(f)][grey] >= m ? 1 : 0;
 }

@@ -151,7 +151,9 @@ TEST_F(BandSend, PredictiveCodeChoice) {
     struct Case {
         uint16_t dpi;
         uint8_t plain, emulation, code;
-    } cases[] = {{600, 1, 0, 18}, {600, 0, 0, 17}, {1200, 1, 0, 17}, {300, 1, 2, 18}, {1200, 0, 2, 17}};
+    } cases[] = {{600, 1, 0, 18}, {600, 0, 0, 17}, {1200, 1, 0, 17}, {300, 1, 2, 18}, {1200, 0, 2, 17},
+                 // A code above 5 is served as TZPL: its bands go out, never dropped.
+                 {600, 1, 7, 18}, {600, 0, 200, 17}};
     for (const Case& c : cases) {
         f->usResolution = c.dpi;
         f->ubEmulation = c.emulation;
@@ -162,7 +164,7 @@ TEST_F(BandSend, PredictiveCodeChoice) {
         Compress(band, rows, rowBytes, c.plain, c.emulation);
         auto recs = TzplRecords(TakeOutput());
         ASSERT_EQ(recs.size(), 1u);
-        EXPECT_EQ(recs[0].code, c.code) << c.dpi << " dpi, plain " << int(c.plain);
+        EXPECT_EQ(recs[0].code, c.code) << c.dpi << " dpi, plain " << int(c.plain) << ", code " << int(c.emulation);
         ClosePage();
     }
 }
