@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/chunk.h"
 #include "core/frame_registry.h"
 #include "core/memory.h"
 #include "entry/pinfo_rules.h"
@@ -177,7 +178,7 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
                            uint32_t, const uint8_t* pData) {
     FRAME* f = BindFrame(hFrame);
     if (f == nullptr) return 0;
-    const uint32_t cb = cbData & 0xFFFF;
+    const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
     if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
         return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/bands.h"
+#include "core/chunk.h"
 #include "core/frame.h"
 #include "core/frame_registry.h"
 #include "core/memory.h"
@@ -222,7 +223,7 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
                        int16_t sOriginY, int16_t sOriginX) {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
-    const uint32_t cb = cbData & 0xFFFF;
+    const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
     // The size hint comes from outside: add in 64 bits so that no hint can
     // wrap the sum and let a chunk run past the end of the buffer.

@@ -101,12 +101,7 @@ uint32_t SetHD_ROP(uint8_t ubCode, uint32_t p, uint32_t d) {
     if ((ubCode & ~0x33u) != 0) return 0;
     const unsigned t = HdTable(ubCode);  // result bit (2P + D)
     if (t == 0 || t == 5 || t == 10 || t == 15) return 0;
-    uint32_t r = 0;
-    if (t & 1) r |= ~p & ~d;
-    if (t & 2) r |= ~p & d;
-    if (t & 4) r |= p & ~d;
-    if (t & 8) r |= p & d;
-    return r;
+    return EvalXD(t, p, d);
 }
 
 uint32_t SetSHD_ROP(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d) {

@@ -9,11 +9,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/chunk.h"
 #include "core/paper.h"
+#include "printjob/pinfo_fields.h"
 #include "tools/host/bitmap_page.h"
 #include "tools/host/command.h"
 #include "tools/host/grey_page.h"
-#include "printjob/pinfo_fields.h"
 #include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 
@@ -33,7 +34,6 @@ struct PrintArgs : RenderOptions {
 
 constexpr uint32_t kPInfoStartDoc = 4;
 constexpr uint32_t kPInfoStartPage = 0x8000;
-constexpr size_t kMaxChunkBytes = 65535;
 constexpr size_t kPInfoBytes = 3356;
 
 struct PhysicalSize {
