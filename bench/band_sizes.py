@@ -14,6 +14,8 @@ import os
 import subprocess
 import sys
 
+from peers import peer_rows
+
 here = os.path.dirname(os.path.abspath(__file__))
 bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bin", "band_codes_bench")
 peers_md = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "shared", "corpus", "PEERS.md")
@@ -22,22 +24,8 @@ peer_columns = [("jbig", "jbig B"), ("g4", "g4 B"), ("packbits", "packbits B")]
 
 def read_peers(path):
     """page -> {column name: bytes} from the markdown table of PEERS.md."""
-    peers = {}
-    if not os.path.exists(path):
-        return peers
-    header = None
-    for line in open(path, encoding="utf-8"):
-        if not line.startswith("|"):
-            continue
-        cells = [c.strip().strip("*") for c in line.strip().strip("|").split("|")]
-        if header is None:
-            header = cells
-            continue
-        if set(cells[0]) <= set("-: "):
-            continue
-        row = dict(zip(header, cells))
-        peers[row["page"]] = {k: int(row[v].replace(",", "")) for k, v in peer_columns if row.get(v)}
-    return peers
+    return {page: {k: int(row[v].replace(",", "")) for k, v in peer_columns if row.get(v)}
+            for page, row in peer_rows(path).items()}
 
 
 def main():

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_platform.h"
 #include "core/bands.h"
 #include "core/frame_registry.h"
 #include "core/paper.h"
@@ -68,7 +69,7 @@ void Closed(void*) {}
 class SendJob {
 public:
     SendJob(const Page& page, uint8_t emulation) {
-        PkTestReset();
+        ResetBenchPlatform();
         PkPrinterSink sink{nullptr, StartDoc, Yes, CountWrite, Yes, Yes, Closed};
         PkRegisterPrinter("bench", "bench:", &sink);
         OpenPrinterA("bench", &printer_, nullptr);

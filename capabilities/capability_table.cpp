@@ -15,21 +15,21 @@ constexpr int kAllResolutions[] = {300, 600, 1200};
 constexpr int kPcl5eResolutions[] = {300, 600};
 
 constexpr Family kFamilies[] = {
-    {"pelk4_tzpl", "Korvane LBP TZPL (host-based)", "TZPL", 0, kAllResolutions, 3, true},
-    {"pelk4_tzpl1", "Korvane LBP TZPL variant 1 (host-based)", "TZPL", 1, kAllResolutions, 3, true},
-    {"pelk4_tzpl2", "Korvane LBP TZPL variant 2 (host-based)", "TZPL", 2, kAllResolutions, 3, true},
+    {"pelk4_tzpl", "Korvane LBP TZPL", "TZPL", 0, kAllResolutions, 3, true},
+    {"pelk4_tzpl1", "Korvane LBP TZPL-1", "TZPL", 1, kAllResolutions, 3, true},
+    {"pelk4_tzpl2", "Korvane LBP TZPL-2", "TZPL", 2, kAllResolutions, 3, true},
     {"pelk4_pcl5e", "Korvane LBP PCL5e", "PCL5e raster", 3, kPcl5eResolutions, 0, true},
     {"pelk4_pclxl", "Korvane LBP PCL XL", "PCL XL raster", 4, kAllResolutions, 3, true},
-    {"pelk4_oldgdi", "Korvane LBP OLDGDI (host-based)", "OLDGDI (BRISK)", 5, kAllResolutions, 0, false},
+    {"pelk4_oldgdi", "Korvane LBP OLDGDI", "OLDGDI (BRISK)", 5, kAllResolutions, 0, false},
 };
 
 constexpr Paper kPapers[] = {
     {1, "na_letter_8.5x11in", "Letter", "Letter"},
     {2, "na_legal_8.5x14in", "Legal", "Legal"},
     {3, "na_executive_7.25x10.5in", "Executive", "Executive"},
-    {4, "na_foolscap_8.5x13in", "Folio", "Folio"},
+    {4, "na_foolscap_8.5x13in", "FanFoldGermanLegal", "Folio"},
     {5, "iso_a4_210x297mm", "A4", "A4"},
-    {6, "jis_b5_182x257mm", "B5JIS", "JIS B5"},
+    {6, "jis_b5_182x257mm", "B5", "JIS B5"},
     {7, "iso_a5_148x210mm", "A5", "A5"},
     {8, "iso_a6_105x148mm", "A6", "A6"},
     {9, "na_number-10_4.125x9.5in", "Env10", "Envelope #10"},
@@ -37,7 +37,7 @@ constexpr Paper kPapers[] = {
     {11, "iso_dl_110x220mm", "EnvDL", "Envelope DL"},
     {12, "iso_c5_162x229mm", "EnvC5", "Envelope C5"},
     {13, "iso_c6_114x162mm", "EnvC6", "Envelope C6"},
-    {14, "iso_b5_176x250mm", "B5", "B5"},
+    {14, "iso_b5_176x250mm", "ISOB5", "B5"},
 };
 
 constexpr MediaType kMediaTypes[] = {

@@ -62,6 +62,13 @@ struct OUTCHANNEL {
     uint32_t ulOutCount;   // bytes waiting in aubOutBuffer (below 4096 between calls)
     int32_t lSpoolOpen;    // > 0: output accepted
     uint8_t aubOutBuffer[kOutBufferSize];
+    // Output held back while a vector page is translated (sent or dropped
+    // as a whole once the page is complete).
+    uint8_t* lpHoldBuffer;
+    uint32_t ulHoldCount;
+    uint32_t ulHoldCap;
+    uint8_t bHold;
+    uint8_t bHoldFailed;  // the held output did not fit in memory
 };
 
 // What the raster engine draws with besides the current code and runner

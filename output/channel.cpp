@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/memory.h"
 #include "core/page.h"
 #include "platform/platform.h"
 
@@ -10,8 +11,53 @@ namespace {
 bool ChannelOpen(const OUTCHANNEL* f) { return f != nullptr && f->lSpoolOpen > 0; }
 }  // namespace
 
+namespace {
+
+// Appends to the held output, growing it; false when memory runs out.
+bool Hold(OUTCHANNEL* f, const void* pData, uint32_t cbData) {
+    if (f->bHoldFailed) return false;
+    if (uint64_t(f->ulHoldCount) + cbData > f->ulHoldCap) {
+        uint64_t cap = f->ulHoldCap ? f->ulHoldCap : 65536;
+        while (cap < uint64_t(f->ulHoldCount) + cbData) cap *= 2;
+        uint8_t* p = cap > 0xFFFFFFFFu ? nullptr : static_cast<uint8_t*>(FbGlobalAllocPtr(GMEM_MOVEABLE, size_t(cap)));
+        if (p == nullptr) {
+            f->bHoldFailed = 1;
+            return false;
+        }
+        if (f->ulHoldCount) std::memcpy(p, f->lpHoldBuffer, f->ulHoldCount);
+        FbGlobalFreePtr(f->lpHoldBuffer);
+        f->lpHoldBuffer = p;
+        f->ulHoldCap = uint32_t(cap);
+    }
+    std::memcpy(f->lpHoldBuffer + f->ulHoldCount, pData, cbData);
+    f->ulHoldCount += cbData;
+    return true;
+}
+
+}  // namespace
+
+void ChannelHoldBegin(OUTCHANNEL* f) {
+    if (f == nullptr) return;
+    f->bHold = 1;
+    f->bHoldFailed = 0;
+    f->ulHoldCount = 0;
+}
+
+bool ChannelHoldEnd(OUTCHANNEL* f, bool bSend) {
+    if (f == nullptr) return false;
+    const bool bOk = !f->bHoldFailed;
+    f->bHold = 0;
+    if (bSend && bOk && f->ulHoldCount) myWriteSwitch(f, f->lpHoldBuffer, f->ulHoldCount);
+    FbGlobalFreePtr(f->lpHoldBuffer);
+    f->ulHoldCount = 0;
+    f->ulHoldCap = 0;
+    f->bHoldFailed = 0;
+    return bOk;
+}
+
 uint32_t myWriteSwitch(OUTCHANNEL* f, const void* pData, uint32_t cbData) {
     if (!ChannelOpen(f) || cbData == 0 || pData == nullptr) return 0;
+    if (f->bHold) return Hold(f, pData, cbData) ? cbData : 0;
     const uint8_t* src = static_cast<const uint8_t*>(pData);
     if (f->ulOutCount + cbData < kOutBufferSize) {
         std::memcpy(f->aubOutBuffer + f->ulOutCount, src, cbData);

@@ -17,3 +17,11 @@ uint16_t myWriteSpool(OUTCHANNEL* pChannel, uint8_t bDirect, const void* pData);
 // Flush at the end of a sheet and of the document.
 uint16_t myEndSpoolPage(OUTCHANNEL* pChannel);
 uint16_t myStartSpoolPage(OUTCHANNEL* pChannel);
+
+// Holding: between ChannelHoldBegin and ChannelHoldEnd every write is kept
+// in memory instead of being sent. ChannelHoldEnd(true) sends what was held,
+// ChannelHoldEnd(false) drops it; both release the memory. Returns false
+// when the held output did not fit in memory (it is then dropped whatever
+// bSend says).
+void ChannelHoldBegin(OUTCHANNEL* pChannel);
+bool ChannelHoldEnd(OUTCHANNEL* pChannel, bool bSend);

@@ -12,10 +12,12 @@
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/band_send.h"
+#include "output/channel.h"
 #include "output/page_framing.h"
 #include "output/page_language.h"
 #include "pipeline/job_settings.h"
 #include "pipeline/raster_interp.h"
+#include "pipeline/scan_line.h"
 #include "pipeline/vector_interp.h"
 #include "raster/brush.h"
 #include "support/settings.h"
@@ -154,6 +156,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     if (f == nullptr || pPInfo == nullptr) return 0;
     CopyJobSettings(f, pPInfo);
     f->ubEmulation = GetEmulation();
+    f->ubPclRows = f->ubEmulation == 3 ? GetPclRows() : 0;  // PCL5e only
     f->ulPageCount = 0;
     f->usPageParam1204 = 0;
     f->usPageParam1206 = 0;
@@ -257,23 +260,81 @@ bool PageTakesVectorPath(const FRAME* f) {
            f->ulDLSize < kVectorPathLimit && f->ulRotate180 == 0;
 }
 
+namespace {
+
+bool AnyBandCommitted(const FRAME* f) {
+    for (int b = 0; b < kMaxBands; ++b)
+        if (f->abBandCommitted[b]) return true;
+    return false;
+}
+
+// What a vector page changes in the frame besides the printer's state: put
+// back when the page is drawn on the raster path instead.
+struct VECTORSNAPSHOT {
+    uint8_t abGreyPatternSent[kGreyLevels];
+    uint32_t ulPageCount;
+    uint8_t ubPenStyle;
+    uint16_t usStylePhase;
+    uint8_t aubHatchFore[4];
+    uint8_t aubHatchBack[4];
+};
+
+void SaveVectorState(const FRAME* f, VECTORSNAPSHOT* s) {
+    std::memcpy(s->abGreyPatternSent, f->abGreyPatternSent, kGreyLevels);
+    s->ulPageCount = f->ulPageCount;
+    s->ubPenStyle = f->ubPenStyle;
+    s->usStylePhase = f->usStylePhase;
+    std::memcpy(s->aubHatchFore, f->aubHatchFore, 4);
+    std::memcpy(s->aubHatchBack, f->aubHatchBack, 4);
+}
+
+void RestoreVectorState(FRAME* f, const VECTORSNAPSHOT& s) {
+    std::memcpy(f->abGreyPatternSent, s.abGreyPatternSent, kGreyLevels);
+    f->ulPageCount = s.ulPageCount;
+    f->ubPenStyle = s.ubPenStyle;
+    f->usStylePhase = s.usStylePhase;
+    std::memcpy(f->aubHatchFore, s.aubHatchFore, 4);
+    std::memcpy(f->aubHatchBack, s.aubHatchBack, 4);
+}
+
+// Sends the page as vector commands: page header, the translation, page
+// tailer, all held back until the translation is complete. False when it
+// failed part-way: nothing of the page was sent and the frame is as before.
+bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
+    if (!AllocateScanLine()) return false;
+    VECTORSNAPSHOT saved;
+    SaveVectorState(f, &saved);
+    const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;
+    ChannelHoldBegin(f);
+    // A job or page header that could not be built leaves nothing held.
+    WriteJobHeaderIfPending(f);
+    bool bOk = !bJobHeaderPending || f->ulHoldCount != 0;
+    const uint32_t ulHeld = f->ulHoldCount;
+    WriteHeaderData(f);
+    bOk = bOk && f->ulHoldCount != ulHeld && !f->bHoldFailed;
+    bOk = bOk && (f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) != nullptr);
+    if (bOk) WriteTailerData(f);
+    bOk = ChannelHoldEnd(f, bOk) && bOk;
+    if (!bOk) {
+        RestoreVectorState(f, saved);
+        f->bJobHeaderPending = bJobHeaderPending;
+        f->bJobHeaderWritten = bJobHeaderWritten;
+        OutputDebugString("[FB] vector page could not be translated: drawn on the raster path");
+        return false;
+    }
+    if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, f->ulDLSize);
+    return true;
+}
+
+}  // namespace
+
 uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSheet) {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
-    if (PageTakesVectorPath(f)) {
-        AllocateScanLine();
-        WriteJobHeaderIfPending(f);
-        WriteHeaderData(f);
-        if (f->ulDLSize != 0) {
-            DoParserFrameBuffer_GEU(sOriginY, sOriginX);
-            if (!bEndOfSheet) {
-                ResetDLBuffer(f);
-                return 1;
-            }
-        }
-        WriteTailerData(f);
+    // A vector page is a whole sheet: a sheet of several logical pages (N-up)
+    // is drawn into bands, so that one page header carries all of them.
+    if (bEndOfSheet && PageTakesVectorPath(f) && !AnyBandCommitted(f) && SendVectorPage(f, sOriginY, sOriginX))
         return ReleasePage(f);
-    }
     if (f->ulDLSize != 0) {
         DoParserFrameBuffer_Bitmap(sOriginY, sOriginX);
         if (!bEndOfSheet) {

@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "pipeline/dlcache.h"
 #include "pipeline/dlrecord.h"
+#include "pipeline/dlregisters.h"
 #include "raster/brush.h"
 #include "raster/image.h"
 #include "raster/line.h"
@@ -20,18 +21,7 @@ namespace {
 
 constexpr uint8_t kStartRop = 0x88;
 
-// The interpreter's registers.
-struct Registers {
-    uint16_t y, x, x2, h, g;
-    uint32_t b;
-    bool bDrawn;
-};
-
-// A column at or beyond the frame width (read unsigned) becomes 0.
-uint16_t ClampColumn(int v, uint32_t width) {
-    const uint16_t u = uint16_t(v);
-    return u >= width ? 0 : u;
-}
+using Registers = DLREGISTERS;
 
 void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
     RENDERREC rec{};
@@ -205,14 +195,6 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             r.x = uint16_t(r.x + n);
             break;
         }
-        case DL_SetY: r.y = uint16_t(sOriginY + int16_t(GetLE16(ops))); break;
-        case DL_AddY: r.y = uint16_t(r.y + int8_t(ops[0])); break;
-        case DL_SetX: r.x = ClampColumn(sOriginX + int16_t(GetLE16(ops)), width); break;
-        case DL_AddX: r.x = ClampColumn(r.x + int8_t(ops[0]), width); break;
-        case DL_SetX2: r.x2 = ClampColumn(sOriginX + int16_t(GetLE16(ops)), width); break;
-        case DL_AddX2: r.x2 = ClampColumn(r.x2 + int8_t(ops[0]), width); break;
-        case DL_SetHeight: r.h = GetLE16(ops); break;
-        case DL_AddHeight: r.h = uint16_t(r.h + int8_t(ops[0])); break;
         case DL_SetBrush:
         case DL_SetBrushAlt: SelectBrush(r, GetLE32(ops), f->ubRop); break;
         case DL_SetRop: FrameSelectRopBrush(f, ops[0], r.b); break;
@@ -227,7 +209,8 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             std::memcpy(f->aubHatchBack, ops + 8, 4);
             SelectBrush(r, GetLE32(ops), f->ubRop);
             break;
-        default:  // DL_Nop58, DL_Nop70 and bytes that are no record
+        default:  // register records; DL_Nop58, DL_Nop70 and bytes that are no record
+            DLApplyRegisterRecord(r, rec.ubOpcode, ops, sOriginY, sOriginX, width);
             break;
         }
         p = next;

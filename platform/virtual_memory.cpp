@@ -1,14 +1,15 @@
 // Virtual memory: reservations of address space whose pages are committed
 // and decommitted one by one. Reserve maps the range inaccessible; commit
 // makes its pages readable and writable (never-used or decommitted pages
-// read as zero); decommit makes them inaccessible again; release gives the
+// read as zero); decommit gives their contents up; release gives the
 // reservation up. Each reservation remembers the state of each of its
 // pages, for the counters (reserved bytes count the sizes asked for,
 // committed bytes whole pages) and for reuse:
 //
-// A page that is decommitted keeps its memory (it becomes stale) instead of
-// being handed back to the kernel, and a released reservation keeps its
-// address space for the next reservation that fits in it. Committing a
+// A page that is decommitted keeps its memory (it becomes stale; see
+// kGuardStale for its protection) instead of being handed back to the
+// kernel, and a released reservation keeps its address space for the next
+// reservation that fits in it. Committing a
 // stale page zeroes it in place, so only what was used is zeroed, and no
 // fresh page has to be faulted in and zeroed by the kernel. This is what a
 // renderer that commits a page's bands, sends them and releases them, page
@@ -30,10 +31,24 @@ namespace {
 
 // What a page holds.
 enum PageState : uint8_t {
-    kFree,       // nothing: reads as zero once committed
-    kCommitted,  // accessible
-    kStale,      // decommitted, its old contents kept until it is committed again
+    kFree,        // nothing, inaccessible: reads as zero once committed
+    kCommitted,   // committed read-write
+    kCommittedRO, // committed read-only or without access
+    kStale,       // decommitted, its old contents kept until it is committed again
 };
+
+bool IsCommitted(uint8_t state) { return state == kCommitted || state == kCommittedRO; }
+
+// Whether stale pages are made inaccessible. The test library guards them,
+// so that a stray access to a decommitted or released range faults in the
+// unit tests; the shipping library leaves them mapped (their contents are
+// nobody's, and no caller reads memory it has not committed), which spares
+// two protection changes a band and page.
+#ifdef PELK4_PLATFORM_TESTCTL
+constexpr bool kGuardStale = true;
+#else
+constexpr bool kGuardStale = false;
+#endif
 
 struct Reservation {
     SIZE_T bytes;                   // whole pages mapped
@@ -92,9 +107,9 @@ void SetPages(Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end, Pa
         const uint8_t old = r.pages[i];
         if (old == state) continue;
         r.pages[i] = state;
-        if (old == kCommitted) gCommitted -= PageSize();
+        if (IsCommitted(old)) gCommitted -= PageSize();
         if (old == kStale) gStale -= PageSize();
-        if (state == kCommitted) gCommitted += PageSize();
+        if (IsCommitted(state)) gCommitted += PageSize();
         if (state == kStale) gStale += PageSize();
     }
 }
@@ -155,6 +170,21 @@ uintptr_t TakeKept(SIZE_T bytes, std::vector<uint8_t>& pages) {
     return base;
 }
 
+// Bytes of committed pages in [first, end).
+SIZE_T CommittedIn(const Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end) {
+    SIZE_T bytes = 0;
+    for (size_t i = (first - base) / PageSize(); i < (end - base) / PageSize(); ++i)
+        if (IsCommitted(r.pages[i])) bytes += PageSize();
+    return bytes;
+}
+
+// Whether every page of [first, end) is mapped read-write already.
+bool Writable(const Reservation& r, uintptr_t base, uintptr_t first, uintptr_t end) {
+    for (size_t i = (first - base) / PageSize(); i < (end - base) / PageSize(); ++i)
+        if (r.pages[i] != kCommitted && (kGuardStale || r.pages[i] != kStale)) return false;
+    return true;
+}
+
 LPVOID Commit(uintptr_t first, uintptr_t end, int prot) {
     auto it = Holding(first, end);
     if (it == gReservations.end()) return PkFailWith(ERROR_INVALID_ADDRESS, LPVOID{});
@@ -164,68 +194,54 @@ LPVOID Commit(uintptr_t first, uintptr_t end, int prot) {
     // Stale pages are zeroed through a writable mapping first.
     const bool stale = AnyStale(r, it->first, first, end);
     const int rw = PROT_READ | PROT_WRITE;
-    if (mprotect(p, end - first, stale ? rw : prot) != 0)
+    const bool writable = Writable(r, it->first, first, end);
+    if (!(writable && (stale || prot == rw)) && mprotect(p, end - first, stale ? rw : prot) != 0)
         return PkFailWith(PkErrorFromErrno(errno), LPVOID{});
     if (stale) {
         ZeroStale(r, it->first, first, end);
         if (prot != rw && mprotect(p, end - first, prot) != 0)
             return PkFailWith(PkErrorFromErrno(errno), LPVOID{});
     }
-    SetPages(r, it->first, first, end, kCommitted);
+    SetPages(r, it->first, first, end, prot == rw ? kCommitted : kCommittedRO);
     SetLastError(ERROR_SUCCESS);
     return p;
 }
 
-// Makes [first, end) inaccessible; its committed pages become stale while
-// the kept bytes stay within the limit, else every page goes back to the
-// kernel.
+// Decommits [first, end): its committed pages become stale while the stale
+// bytes stay within the limit, else every page goes back to the kernel.
 bool Decommit(std::map<uintptr_t, Reservation>::iterator it, uintptr_t first, uintptr_t end) {
     void* p = reinterpret_cast<void*>(first);
-    if (mprotect(p, end - first, PROT_NONE) != 0) return PkFailWith(PkErrorFromErrno(errno), false);
     Reservation& r = it->second;
-    const size_t from = (first - it->first) / PageSize();
-    const size_t to = (end - it->first) / PageSize();
-    SIZE_T used = 0;
-    for (size_t i = from; i < to; ++i)
-        if (r.pages[i] == kCommitted) used += PageSize();
-    if (gStale + used <= kKeptLimit) {
-        for (size_t i = from; i < to; ++i)
-            if (r.pages[i] == kCommitted)
-                SetPages(r, it->first, it->first + i * PageSize(), it->first + (i + 1) * PageSize(), kStale);
+    const bool keep = gStale + CommittedIn(r, it->first, first, end) <= kKeptLimit;
+    if ((kGuardStale || !keep) && mprotect(p, end - first, PROT_NONE) != 0)
+        return PkFailWith(PkErrorFromErrno(errno), false);
+    if (!keep) {
+        madvise(p, end - first, MADV_DONTNEED);
+        SetPages(r, it->first, first, end, kFree);
         return true;
     }
-    madvise(p, end - first, MADV_DONTNEED);
-    SetPages(r, it->first, first, end, kFree);
+    for (size_t i = (first - it->first) / PageSize(); i < (end - it->first) / PageSize(); ++i)
+        if (IsCommitted(r.pages[i]))
+            SetPages(r, it->first, it->first + i * PageSize(), it->first + (i + 1) * PageSize(), kStale);
     return true;
 }
 
 // Gives a reservation up. With `keep`, its address space is kept for the
-// next reservation when it fits the limit, its used pages stale while the
-// stale bytes stay within the limit; otherwise it is unmapped.
+// next reservation when it fits the limit (decommitted as above); otherwise
+// it is unmapped.
 void Release(std::map<uintptr_t, Reservation>::iterator it, bool keep) {
     const uintptr_t base = it->first;
     Reservation& r = it->second;
-    void* p = reinterpret_cast<void*>(base);
     gReserved -= r.asked;
-    if (keep && r.bytes <= kKeptLimit && mprotect(p, r.bytes, PROT_NONE) == 0) {
+    if (keep && r.bytes <= kKeptLimit && Decommit(it, base, base + r.bytes)) {
         DropKept();
-        SIZE_T used = 0;
-        for (uint8_t page : r.pages)
-            if (page == kCommitted) used += PageSize();
-        if (gStale + used <= kKeptLimit) {
-            for (size_t i = 0; i < r.pages.size(); ++i)
-                if (r.pages[i] == kCommitted) SetPages(r, base, base + i * PageSize(), base + (i + 1) * PageSize(), kStale);
-        } else {
-            madvise(p, r.bytes, MADV_DONTNEED);
-            SetPages(r, base, base, base + r.bytes, kFree);
-        }
         gKeptBase = base;
         gKept = std::move(r);
         gReservations.erase(it);
         return;
     }
     SetPages(r, base, base, base + r.bytes, kFree);
-    munmap(p, r.bytes);
+    munmap(reinterpret_cast<void*>(base), r.bytes);
     gReservations.erase(it);
 }
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "capabilities/raster_page.h"
 #include "printer_app/device_output.h"
 #include "printer_app/job_options.h"
 #include "printjob/print_job.h"
-#include "source/page_builder.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct RasterJob {
     DeviceOutput output;
     JobSettings settings;
     std::unique_ptr<PrintJob> print;
-    std::unique_ptr<PageBuilder> page;  // the page being built; null for a skipped page
+    std::unique_ptr<RasterPage> page;  // the page being built; null for a skipped page
     JobResult result;
     bool failed = false;
 };
@@ -90,14 +90,9 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     if (!PageSelected(r->settings.pages, page)) return true;  // its lines are read and dropped
     if (options->header.cupsBitsPerPixel != 8 || (options->header.cupsColorSpace != CUPS_CSPACE_SW && options->header.cupsColorSpace != CUPS_CSPACE_W))
         return Fail(r, JobStatus::BadInput, "page " + std::to_string(page) + ": only 8-bit grey raster is printed");
-    JobResult res = r->print->BeginPage();
-    if (!res.ok()) return Fail(r, std::move(res));
-    r->page = std::make_unique<PageBuilder>(r->print->PageSink());
-    const PageTarget target = r->print->NextPageTarget();
-    PagePlacement place = PlacePage(options->header.cupsWidth, options->header.cupsHeight, target, false);
-    SourceStatus st = r->page->StartPage(options->header.cupsWidth, options->header.cupsHeight, PixelFormat::Grey8, place);
-    if (!st.ok()) return Fail(r, JobStatus::PageFailed, "page " + std::to_string(page) + ": " + st.message);
-    return true;
+    JobResult res;
+    r->page = RasterPage::Begin(*r->print, options->header.cupsWidth, options->header.cupsHeight, page, &res);
+    return r->page != nullptr || Fail(r, std::move(res));
 }
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char* line) {
@@ -107,27 +102,23 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
     // PAPPL reads on after a failed line of a streamed raster; the failure
     // is kept and ends the job at the end of the page.
     if (r->failed) return false;
-    SourceStatus st = r->page->PushRow(line);
-    if (!st.ok()) {
+    JobResult res = r->page->Row(line);
+    if (!res.ok()) {
         r->failed = true;
-        r->result.status = st.code == SourceCode::SinkFailed ? JobStatus::WriteFailed : JobStatus::PageFailed;
-        r->result.message = st.message;
+        r->result = std::move(res);
         return false;
     }
     return true;
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* r = Of(job);
     if (r == nullptr) return false;
     if (!r->page) return !papplJobIsCanceled(job) || Fail(r);
     if (r->failed || papplJobIsCanceled(job)) return Fail(r);
-    SourceStatus st = r->page->EndPage();
+    JobResult res = r->page->End();
     r->page.reset();
-    if (!st.ok()) return Fail(r, JobStatus::PageFailed, "page " + std::to_string(page) + ": " + st.message);
-    JobResult res = r->print->EndPage();
-    if (!res.ok()) return Fail(r, std::move(res));
-    return true;
+    return res.ok() || Fail(r, std::move(res));
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {

@@ -9,6 +9,7 @@
 
 #include "printer_app/driver.h"
 #include "printer_app/pdf_filter.h"
+#include "printer_app/strings.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ pappl_system_t* CreateSystem(int n, cups_option_t* o, void*) {
     papplSystemSetPrinterDrivers(system, static_cast<int>(data.drivers.size()), data.drivers.data(), nullptr, nullptr,
                                  DriverCallback, nullptr);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);
+    static const std::string strings = VendorStrings();
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     papplSystemSetFooterHTML(system, "pelk4: TZPL, PCL5e, PCL XL and OLDGDI printers");
     if (!data.stateFile.empty()) papplSystemLoadState(system, data.stateFile.c_str());
     papplSystemSetSaveCallback(system, SaveState, &data);

@@ -47,6 +47,8 @@ struct JobOutput {
     std::function<bool(const uint8_t* data, size_t bytes)> write;
     std::function<bool(const uint8_t* data, size_t bytes)> spoolCopy;
     std::string printerName = "pelk4";  // the platform printer the stream passes through
+    std::string portName = "stdout";    // its port (the renderer reports it to the status monitor)
+    bool recordOnly = false;  // only record the calls (spoolCopy); no renderer is loaded, nothing printed
 };
 
 struct JobProgress {

@@ -62,6 +62,22 @@ void StretchDibToDev(PAGE* pPage, uint8_t* lpData, uint16_t usTop, uint16_t usLe
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                      uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate);
 
+// The vector path's form of StretchDibToDev: the same conversion, scaling
+// and screening into a 1-bit bitmap (1 = black, no ROP3 applied) whose row
+// bit b lies on column usLeft + b: usRows rows from usTop (the rows inside
+// the frame of ulFrameHeight rows), usRowBytes = 4 x ((skip + W + 31) / 32)
+// bytes a row, W the destination width. pOut->lpBits is NULL when nothing
+// lies inside the frame; the caller frees it. False when memory runs out.
+struct IMAGEBITMAP {
+    uint8_t* lpBits;
+    uint16_t usRows;
+    uint16_t usRowBytes;
+};
+bool StretchDibToBitmap(PAGE* pPage, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+                        uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
+                        uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
+                        IMAGEBITMAP* pOut);
+
 // ------------------------------------------------------------ conversions
 // Single-pixel masks: BitTable[n] has only bit 31 - n set (pixel n of a
 // big-endian frame word), ByteBitTable[n] is 1 << n.

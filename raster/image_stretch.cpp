@@ -81,16 +81,26 @@ inline bool RopReadsPattern(uint8_t ubCode) { return ((ubCode >> 4) ^ ubCode) & 
 
 }  // namespace
 
-void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
-                     uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
-                     uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
-    if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
+namespace {
+
+// The screening of one image, shared by the frame merge (raster path) and
+// the bitmap of the vector path: emit(y, word, s, mask) receives, for every
+// destination row y and frame word of the image's columns, the 32 screened
+// pixels s (1 = black) and the mask of the image's own pixels in the word.
+// Rows at or beyond ulFrameHeight and columns at or beyond ulFrameWidth are
+// left out. prepare(rowEnd) runs before the first row (false: draw nothing).
+// Returns false when a working buffer cannot be allocated.
+template <typename Prepare, typename Emit>
+bool ScreenImage(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+                 uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
+                 uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
+                 Prepare&& prepare, Emit&& emit) {
     uint8_t ubCellWidth = 0, ubCellHeight = 0;
     uint16_t usMatrixBytes = 0, usLcmWidth = 0, usLcmBytes = 0, usLcmWords = 0;
     const uint8_t* lpMatrix =
         GetHalftoneInfo(f, &ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
     const uint32_t c = ubCellWidth;
-    if (!lpMatrix || c == 0) return;
+    if (!lpMatrix || c == 0) return true;
 
     const uint32_t x0 = uint32_t(usLeft) + ubSkip;
     const uint32_t e = x0 % 32;
@@ -99,26 +109,20 @@ void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, 
     const uint32_t H = bRotate ? usDstWidth : usDstRows;
     const uint32_t n = bRotate ? usSrcRows : usSrcWidth;
     const uint32_t m = bRotate ? usSrcWidth : usSrcRows;
-    if (W == 0 || H == 0 || n == 0 || m == 0) return;
+    if (W == 0 || H == 0 || n == 0 || m == 0) return true;
 
     // The part of the destination inside the frame.
-    const uint32_t ulFrameWidth = 8u * f->usFrameStride;
-    const uint32_t ulRowEnd = std::min<uint32_t>(usTop + H, f->ulFrameHeight);
+    const uint32_t ulRowEnd = std::min<uint32_t>(usTop + H, ulFrameHeight);
     const uint32_t ulXEnd = std::min<uint32_t>(x0 + W, ulFrameWidth);
-    if (usTop >= ulRowEnd || x0 >= ulXEnd) return;
-    for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
-        if (!AllocateBandMemory(f, uint16_t(b), 0)) return;
-    }
-    const bool bPattern = RopReadsPattern(ubRopCode);
-    const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
-    if (bPattern && !lpPattern) return;  // as the pattern runners: nothing to combine
+    if (usTop >= ulRowEnd || x0 >= ulXEnd) return true;
+    if (!prepare(ulRowEnd)) return true;
 
     // Darkness indices 0 .. ulLineBytes - 1 cover whole frame words.
     const uint32_t ulWord0 = xw / 32;
     const uint32_t ulWords = (ulXEnd + 31) / 32 - ulWord0;
     const uint32_t ulLineBytes = 32 * ulWords;
     ImageBuffers buf(size_t(n) * sizeof(uint16_t), ulLineBytes, size_t(c) * ulLineBytes);
-    if (!buf.Ok()) return;
+    if (!buf.Ok()) return false;
 
     uint8_t* lpPalette = usPaletteBytes ? lpData : nullptr;
     if (lpPalette) SetPaletteIntensities(lpPalette, uint16_t(usPaletteBytes / 4));
@@ -135,7 +139,6 @@ void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, 
     const uint8_t* lpRows = lpData + usPaletteBytes;
     const uint32_t ulFirst = ubDepth == 1 ? ubSkip : 0;
     const uint32_t ulRowBytes = ImageRowBytes(ubDepth, ulFirst, usSrcWidth);
-    const uint32_t ulStride = f->usFrameStride;
     uint8_t* lpLine = buf.Line();
     const uint32_t ulLastWord = ulWord0 + ulWords - 1;
     const uint32_t ulFirstMask = 0xFFFFFFFFu >> (x0 % 32);
@@ -156,19 +159,77 @@ void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, 
 
         for (uint32_t y = ulY0; y < ulY1; ++y) {
             const uint8_t* lpThr = buf.Screen() + size_t(y % c) * ulLineBytes;
-            uint8_t* lpDest = f->lpFrameBuffer + size_t(y) * ulStride + 4 * size_t(ulWord0);
-            const uint8_t* lpPatRow = bPattern ? lpPattern + (y % kPatternSize) * kPatternRowBytes : nullptr;
-            for (uint32_t w = 0; w < ulWords; ++w, lpDest += 4) {
+            for (uint32_t w = 0; w < ulWords; ++w) {
                 const uint32_t ulWord = ulWord0 + w;
                 uint32_t ulMask = 0xFFFFFFFFu;
                 if (ulWord == ulWord0) ulMask &= ulFirstMask;
                 if (ulWord == ulLastWord) ulMask &= ulLastMask;
-                const uint32_t s = ScreenWord(lpLine + 32 * w, lpThr + 32 * w);
-                const uint32_t p = lpPatRow ? GetBE32(lpPatRow + 4 * (ulWord % 3)) : 0;
-                const uint32_t d = GetBE32(lpDest);
-                const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
-                PutBE32(lpDest, (d & ~ulMask) | (r & ulMask));
+                emit(y, ulWord, ScreenWord(lpLine + 32 * w, lpThr + 32 * w), ulMask);
             }
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+                     uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
+                     uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
+    if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
+    const bool bPattern = RopReadsPattern(ubRopCode);
+    const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
+    const uint32_t ulStride = f->usFrameStride;
+    auto prepare = [&](uint32_t ulRowEnd) {
+        for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
+            if (!AllocateBandMemory(f, uint16_t(b), 0)) return false;
+        }
+        return !(bPattern && !lpPattern);  // as the pattern runners: nothing to combine
+    };
+    ScreenImage(f, lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth,
+                usPaletteBytes, bRotate, 8u * f->usFrameStride, f->ulFrameHeight, prepare,
+                [&](uint32_t y, uint32_t ulWord, uint32_t s, uint32_t ulMask) {
+                    uint8_t* lpDest = f->lpFrameBuffer + size_t(y) * ulStride + 4 * size_t(ulWord);
+                    const uint8_t* lpPatRow = bPattern ? lpPattern + (y % kPatternSize) * kPatternRowBytes : nullptr;
+                    const uint32_t p = lpPatRow ? GetBE32(lpPatRow + 4 * (ulWord % 3)) : 0;
+                    const uint32_t d = GetBE32(lpDest);
+                    const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
+                    PutBE32(lpDest, (d & ~ulMask) | (r & ulMask));
+                });
+}
+
+bool StretchDibToBitmap(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+                        uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
+                        uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
+                        IMAGEBITMAP* pOut) {
+    *pOut = IMAGEBITMAP{};
+    const uint32_t W = bRotate ? usDstRows : usDstWidth;
+    pOut->usRowBytes = uint16_t(ImageRowBytes(1, ubSkip, W));
+    bool bAllocFailed = false;
+    auto prepare = [&](uint32_t ulRowEnd) {
+        pOut->usRows = uint16_t(ulRowEnd - usTop);
+        pOut->lpBits = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size_t(pOut->usRows) * pOut->usRowBytes));
+        bAllocFailed = pOut->lpBits == nullptr;
+        return !bAllocFailed;
+    };
+    const bool bOk = ScreenImage(
+        f, lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth, usPaletteBytes,
+        bRotate, ulFrameWidth, ulFrameHeight, prepare, [&](uint32_t y, uint32_t ulWord, uint32_t s, uint32_t ulMask) {
+            // Frame column 32 ulWord + i is bitmap bit 32 ulWord + i - usLeft.
+            s &= ulMask;
+            if (s == 0) return;
+            uint8_t* lpRow = pOut->lpBits + size_t(y - usTop) * pOut->usRowBytes;
+            const int64_t lBit0 = int64_t(ulWord) * 32 - usLeft;
+            for (int i = 0; i < 32; ++i) {
+                if (!(s & (0x80000000u >> i))) continue;
+                const int64_t b = lBit0 + i;
+                if (b >= 0 && b < int64_t(pOut->usRowBytes) * 8) lpRow[b / 8] |= uint8_t(0x80 >> (b % 8));
+            }
+        });
+    if (!bOk || bAllocFailed) {
+        FbGlobalFreePtr(pOut->lpBits);
+        *pOut = IMAGEBITMAP{};
+        return false;
+    }
+    return true;
 }

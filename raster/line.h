@@ -62,6 +62,12 @@ void LineBoundaryCheck(PAGE* pPage, LINECTX* ctx);
 // walk is set up from the other end, left-going, and draws the same pixels.
 void RP_SliceLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, LINECTX* ctx, uint8_t reverse);
 
+// The pen rectangle of an axis-parallel line, columns left..right-1 and rows
+// top..bottom, clipped to a frame of lWidth x lHeight pixels; false when
+// nothing of it is left. Raster and vector lines clip alike.
+bool ClipPenSpan(int32_t* pLeft, int32_t* pRight, int32_t* pTop, int32_t* pBottom, int32_t lWidth,
+                 int32_t lHeight);
+
 // Solid axis-parallel lines through the current runner, otherwise styled or
 // slice drawing. darkness is the pen's darkness level (0 white, 255 black).
 void RgpLineDraw(PAGE* pPage, LINECTX* ctx, uint8_t darkness);

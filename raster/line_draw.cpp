@@ -37,13 +37,10 @@ bool CommitLineBands(PAGE* f, const LINECTX* ctx) {
 // Draws columns left..right-1 of rows top..bottom (inclusive) through the
 // current runner, clipped to the frame.
 void RenderPenSpan(PAGE* f, int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
-    const int32_t lWidth = 8 * int32_t(f->usFrameStride);
-    const int32_t lHeight = int32_t(f->ulFrameHeight);
-    if (lLeft < 0) lLeft = 0;
-    if (lRight > lWidth) lRight = lWidth;
-    if (lTop < 0) lTop = 0;
-    if (lBottom > lHeight - 1) lBottom = lHeight - 1;
-    if (lLeft >= lRight || lTop > lBottom || !pfRenderFunc) return;
+    if (!ClipPenSpan(&lLeft, &lRight, &lTop, &lBottom, 8 * int32_t(f->usFrameStride),
+                     int32_t(f->ulFrameHeight)) ||
+        !pfRenderFunc)
+        return;
     RENDERREC rec{};
     rec.usTop = uint16_t(lTop);
     rec.usLeft = uint16_t(lLeft);
@@ -62,6 +59,15 @@ void RenderPenSpan(PAGE* f, int32_t lLeft, int32_t lRight, int32_t lTop, int32_t
 }
 
 }  // namespace
+
+bool ClipPenSpan(int32_t* pLeft, int32_t* pRight, int32_t* pTop, int32_t* pBottom, int32_t lWidth,
+                 int32_t lHeight) {
+    if (*pLeft < 0) *pLeft = 0;
+    if (*pRight > lWidth) *pRight = lWidth;
+    if (*pTop < 0) *pTop = 0;
+    if (*pBottom > lHeight - 1) *pBottom = lHeight - 1;
+    return *pLeft < *pRight && *pTop <= *pBottom;
+}
 
 uint8_t PreStyleLineDraw(PAGE* f) {
     const uint8_t s = CurrentPenStyle(f);

@@ -23,47 +23,71 @@ uint16_t StyleLine(PAGE* f, LINECTX* ctx, uint8_t ubStyle, Op&& op) {
     return 2;
 }
 
-// Selects and runs the drawer for the recorded ROP; shared by both entries.
+// Runs the drawer chosen for the recorded ROP; shared by both entries.
 uint16_t StyleLineDraw(PAGE* f, LINECTX* ctx, uint8_t darkness) {
+    const uint8_t s = PrepareLineStyle(f, ctx);
+    if (s == kPenNull) return 1;
+    const STYLEDRAWER d = ChooseStyleDrawer(s, f->sPenPhase, f->ubRop, darkness);
+    switch (d.op) {
+    case StyleOp::Sectors: return 0;
+    case StyleOp::Nothing: return 1;
+    case StyleOp::ORDR: return StyleLineORDR(f, ctx, s, d.usArg);
+    case StyleOp::ANDDR: return StyleLineANDDR(f, ctx, s, d.usArg);
+    case StyleOp::COPY0: return StyleLineCOPY0(f, ctx, s, d.usArg);
+    case StyleOp::XOR: return StyleLineXOR(f, ctx, s, d.usArg);
+    case StyleOp::ORNDR: return StyleLineORNDR(f, ctx, s, d.usArg);
+    case StyleOp::ORDNR: return StyleLineORDNR(f, ctx, s, d.usArg);
+    case StyleOp::ANDNDR: return StyleLineANDNDR(f, ctx, s, d.usArg);
+    case StyleOp::ANDDNR: return StyleLineANDDNR(f, ctx, s, d.usArg);
+    case StyleOp::COPY1: return StyleLineCOPY1(f, ctx, s, d.usArg);
+    }
+    return 0;
+}
+
+uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
+
+}  // namespace
+
+STYLEDRAWER ChooseStyleDrawer(uint8_t s, int16_t sPhase, uint8_t ubRop, uint8_t darkness) {
+    using O = StyleOp;
+    const uint16_t f = uint16_t(sPhase);
+    switch (ubRop) {
+    case 0x05: return {O::ORDNR, f};
+    case 0x0A: return f ? STYLEDRAWER{O::ANDDR, f} : STYLEDRAWER{O::Nothing, 0};
+    case 0xAA: return {O::Nothing, 0};
+    case 0x0F:
+        if (f) return {O::COPY0, 0};
+        return s ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::Sectors, 0};
+    case 0xFF: return {O::COPY0, 0};
+    case 0x50: return {O::ANDNDR, f};
+    case 0x55: return {O::ORNDR, 0};
+    case 0x5A: return f ? STYLEDRAWER{O::XOR, 0} : STYLEDRAWER{O::Nothing, 0};
+    case 0x5F: return (s || f) ? STYLEDRAWER{O::ANDDNR, f} : STYLEDRAWER{O::Sectors, 0};
+    case 0xA0: return f ? STYLEDRAWER{O::Nothing, 0} : STYLEDRAWER{O::ANDDR, 0};
+    case 0xA5: return f ? STYLEDRAWER{O::Nothing, 0} : STYLEDRAWER{O::XOR, 0};
+    case 0xAF:
+        if (f) return {O::Nothing, 0};
+        return s ? STYLEDRAWER{O::ORDR, 0} : STYLEDRAWER{O::Sectors, 0};
+    case 0xF0:
+        if (s) return f ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::COPY0, 0};
+        return f ? STYLEDRAWER{O::Sectors, 0} : STYLEDRAWER{O::COPY0, 0};
+    case 0xF5: return (s || !f) ? STYLEDRAWER{O::ORNDR, f} : STYLEDRAWER{O::Sectors, 0};
+    case 0xFA:
+        if (!f) return {O::Nothing, 0};
+        return s ? STYLEDRAWER{O::ORDR, 0} : STYLEDRAWER{O::Sectors, 0};
+    default: return s ? STYLEDRAWER{O::COPY1, darkness} : STYLEDRAWER{O::Sectors, 0};
+    }
+}
+
+uint8_t PrepareLineStyle(PAGE* f, LINECTX* ctx) {
     uint8_t s = CurrentPenStyle(f);
     if (usStyleSize[s] != 0) f->usStylePhase = uint16_t(f->usStylePhase % usStyleSize[s]);
     if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
         f->ubPenStyle = kPenInsideFrame;
         s = kPenInsideFrame;
     }
-    if (s == kPenNull) return 1;
-    const uint16_t phase = uint16_t(f->sPenPhase);
-    switch (f->ubRop) {
-    case 0x05: return StyleLineORDNR(f, ctx, s, phase);
-    case 0x0A: return phase ? StyleLineANDDR(f, ctx, s, phase) : 1;
-    case 0xAA: return 1;
-    case 0x0F:
-        if (phase) return StyleLineCOPY0(f, ctx, s, 0);
-        return s ? StyleLineCOPY1(f, ctx, s, darkness) : 0;
-    case 0xFF: return StyleLineCOPY0(f, ctx, s, 0);
-    case 0x50: return StyleLineANDNDR(f, ctx, s, phase);
-    case 0x55: return StyleLineORNDR(f, ctx, s, 0);
-    case 0x5A: return phase ? StyleLineXOR(f, ctx, s, 0) : 1;
-    case 0x5F: return (s || phase) ? StyleLineANDDNR(f, ctx, s, phase) : 0;
-    case 0xA0: return phase ? 1 : StyleLineANDDR(f, ctx, s, 0);
-    case 0xA5: return phase ? 1 : StyleLineXOR(f, ctx, s, 0);
-    case 0xAF:
-        if (phase) return 1;
-        return s ? StyleLineORDR(f, ctx, s, 0) : 0;
-    case 0xF0:
-        if (s) return phase ? StyleLineCOPY1(f, ctx, s, darkness) : StyleLineCOPY0(f, ctx, s, 0);
-        return phase ? 0 : StyleLineCOPY0(f, ctx, s, 0);
-    case 0xF5: return (s || !phase) ? StyleLineORNDR(f, ctx, s, phase) : 0;
-    case 0xFA:
-        if (!phase) return 1;
-        return s ? StyleLineORDR(f, ctx, s, 0) : 0;
-    default: return s ? StyleLineCOPY1(f, ctx, s, darkness) : 0;
-    }
+    return s;
 }
-
-uint16_t BlackWhen(bool bBlack) { return bBlack ? kInk : 0; }
-
-}  // namespace
 
 uint16_t StyleLineDrawX(PAGE* f, LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(f, ctx, darkness); }
 uint16_t StyleLineDrawY(PAGE* f, LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(f, ctx, darkness); }

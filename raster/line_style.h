@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 #include "raster/line.h"
 
 uint16_t StyleLineORDR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);   // black

@@ -81,3 +81,20 @@ private:
 // The pen style in force: ubPenStyle, with styles the tables do not know
 // drawn as solid lines.
 uint8_t CurrentPenStyle(PAGE* pPage);
+// The style set-up of a styled line, shared by the raster and vector
+// drawers: the dash phase reduced modulo the style's period, and a solid pen
+// walking leftwards switched to the inside-frame style (it stays so).
+// Returns the style in force.
+uint8_t PrepareLineStyle(PAGE* pPage, LINECTX* ctx);
+
+// The operation a styled pen applies, chosen by the recorded ROP3, the pen
+// phase (sPenPhase) and the style: Sectors hands the line to the pattern-and-
+// ROP slice drawers, Nothing draws nothing; the others are the fixed pen
+// operations of the styled drawers (raster/line_style.h) with their argument.
+// Raster and vector lines choose alike.
+enum class StyleOp : uint8_t { Sectors, Nothing, ORDR, ANDDR, COPY0, XOR, ORNDR, ORDNR, ANDNDR, ANDDNR, COPY1 };
+struct STYLEDRAWER {
+    StyleOp op;
+    uint16_t usArg;
+};
+STYLEDRAWER ChooseStyleDrawer(uint8_t ubStyle, int16_t sPenPhase, uint8_t ubRop, uint8_t darkness);

@@ -59,6 +59,9 @@ extern const uint8_t aubRP_NullBrushRopTranslate[256];
 // (solid black, solid white, null brush) and selects the runner. On the
 // vector path only ubRopEffective is kept (null brush translated).
 void FrameSelectRopBrush(PAGE* pPage, uint8_t ubRop, uint32_t ulBrushId);
+// The code with the brush folded in: solid black and white brushes make it
+// independent of the pattern, the null brush translates it.
+uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId);
 void Set_Boolean(uint8_t ubCode);
 
 // Draws one record. Returns 1 when it skipped it (empty span, no rows,

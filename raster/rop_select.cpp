@@ -64,6 +64,15 @@ const uint8_t aubRP_NullBrushRopTranslate[256] = {
 
 void Set_Boolean(uint8_t ubCode) { ubRopCode = ubCode; }
 
+uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
+    if (ulBrushId == kBrushGreyLast || ulBrushId == kBrushWhiteAlt)
+        return uint8_t((ubRop & 0xF0) | (ubRop >> 4));  // P = 1 (white) half for both
+    if (ulBrushId == kBrushGrey || ulBrushId == kBrushBlackAlt)
+        return uint8_t((ubRop & 0x0F) | (ubRop << 4));  // P = 0 (black) half for both
+    if (ulBrushId == kBrushNull) return aubRP_NullBrushRopTranslate[ubRop];
+    return ubRop;
+}
+
 void FrameSelectRopBrush(PAGE* f, uint8_t ubRop, uint32_t ulBrushId) {
     if (f == nullptr) return;
     f->ubRop = ubRop;
@@ -75,13 +84,7 @@ void FrameSelectRopBrush(PAGE* f, uint8_t ubRop, uint32_t ulBrushId) {
         f->ubRopEffective = ubRop;
         return;
     }
-    if (ulBrushId == kBrushGreyLast || ulBrushId == kBrushWhiteAlt) {
-        ubRop = uint8_t((ubRop & 0xF0) | (ubRop >> 4));  // P = 1 (white) half for both
-    } else if (ulBrushId == kBrushGrey || ulBrushId == kBrushBlackAlt) {
-        ubRop = uint8_t((ubRop & 0x0F) | (ubRop << 4));  // P = 0 (black) half for both
-    } else if (ulBrushId == kBrushNull) {
-        ubRop = aubRP_NullBrushRopTranslate[ubRop];
-    }
+    ubRop = FoldRopBrush(ubRop, ulBrushId);
     f->ubRopEffective = ubRop;
     pfRenderFunc = pfFuncTable[ubRop];
     Set_Boolean(OpTable[ubRop]);

@@ -2,8 +2,8 @@
 # Installs what the project needs on a fresh Debian machine (skipped when present).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libinih-dev libcli11-dev libnetpbm-dev libpng-dev zlib1g-dev python3
-      libpoppler-cpp-dev libcups2-dev poppler-utils)
+      libinih-dev libcli11-dev libnetpbm-dev libpng-dev zlib1g-dev python3 time
+      libpoppler-cpp-dev libcups2-dev poppler-utils qpdf)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,25 +1,488 @@
 #include "source/page_builder.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/bytes.h"
+#include "pipeline/dlrecord.h"
+
+namespace {
+
+constexpr uint32_t kStripRows = 128;
+constexpr uint32_t kTilePixels = 256;          // grey is found per tile of a strip
+constexpr size_t kRecordFixedBytes = 3 + 3 + 13;  // DL_SetY, DL_SetX, the bitmap or image header
+constexpr uint8_t kRopSourceCopy = 0xCC;
+constexpr uint8_t kRopSourceOverDest = 0x88;  // black wherever the source or the frame is black
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint64_t LoadBE64(const uint8_t* p) { return __builtin_bswap64(Load64(p)); }
+void StoreBE64(uint8_t* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Bit k of the result (most significant first) is set when byte k of the 8
+// grey pixels at p is 0 (black).
+uint8_t BlackBits(const uint8_t* p) {
+    const uint64_t w = Load64(p);
+    const uint64_t zero = ~(((w & kLow7) + kLow7) | w) & kHigh;
+    return static_cast<uint8_t>(((zero >> 7) * 0x8040201008040201ull) >> 56);
+}
+
+// Nonzero when one of the 8 grey pixels at p is neither black nor white.
+uint64_t GreyIn(const uint8_t* p) {
+    const uint64_t w = Load64(p);
+    return (w & kLow7) ^ (((w & kHigh) >> 7) * 0x7F);
+}
+
+void Put16(std::vector<uint8_t>& v, uint8_t op, uint16_t value) {
+    v.push_back(op);
+    AppendLE(v, value, 2);
+}
+
+void PutHeader(std::vector<uint8_t>& v, uint8_t op, uint8_t b1, uint8_t b2, uint16_t rows, uint16_t width,
+               bool image) {
+    v.push_back(op);
+    const size_t at = v.size();
+    v.resize(at + 12, 0);
+    v[at] = b1;
+    v[at + 1] = b2;
+    PutLE16(&v[at + 4], rows);
+    PutLE16(&v[at + 6], width);
+    if (image) {  // destination size = source size
+        PutLE16(&v[at + 8], rows);
+        PutLE16(&v[at + 10], width);
+    }
+}
+
+}  // namespace
+
 struct PageBuilder::State {
     RecordSink sink;
+    SourceStatus status;
+    bool open = false;
+
+    // The page.
+    uint32_t srcWidth = 0, srcHeight = 0;
+    PixelFormat format = PixelFormat::Bits1;
+    PagePlacement place;
+    uint32_t rowsIn = 0;  // source rows pushed
+    bool scaled = false;
+    std::vector<uint32_t> colLo, colHi;  // scaled: source columns of frame column cx0 + j
+    std::vector<uint8_t> srcRow;         // a source row with 8 white bytes either side
+    std::vector<uint8_t> acc;            // scaled: source rows dropped by a reduction, combined
+    bool accUsed = false;
+
+    // The frame and the strip being collected.
+    uint32_t frameW = 0, frameH = 0;
+    size_t bitsBytes = 0;  // bytes of a 1-bit frame row (whole 64-bit words)
+    size_t greyBytes = 0;  // bytes of a grey frame row (whole 8-byte groups)
+    uint32_t tiles = 0;
+    uint32_t nextRow = 0;    // frame row the next produced row is
+    uint32_t stripTop = 0;   // frame row of pending row 0
+    uint32_t pending = 0;    // rows collected from stripTop on
+    uint32_t whiteRun = 0;   // pending white rows not yet written into the buffers
+    std::vector<uint8_t> bits, grey, tileGrey;  // kStripRows rows each
+    std::vector<uint8_t> rowInk;                // per pending row: it holds black
+    std::vector<uint64_t> inked;                // the strip's rows or'ed together
+    std::vector<uint8_t> chunk, record;
+    uint8_t rop = kRopSourceCopy;
+
+    SourceStatus Fail(SourceCode c, std::string m) {
+        if (status.ok()) status = SourceStatus::Fail(c, std::move(m));
+        open = false;
+        return status;
+    }
+
+    uint32_t StripLength() const { return std::min(kStripRows, frameH - stripTop); }
+
+    bool Flush() {
+        if (chunk.empty()) return true;
+        if (!sink(chunk.data(), chunk.size())) {
+            Fail(SourceCode::SinkFailed, "the record sink refused a chunk");
+            return false;
+        }
+        chunk.clear();
+        return true;
+    }
+
+    bool Add(const std::vector<uint8_t>& rec) {
+        if (chunk.size() + rec.size() > kMaxChunkBytes && !Flush()) return false;
+        chunk.insert(chunk.end(), rec.begin(), rec.end());
+        return true;
+    }
+
+    bool SetRop(uint8_t r) {
+        if (rop == r) return true;
+        rop = r;
+        return Add({DL_SetRop, r});
+    }
+
+    uint8_t* BitsRow(uint32_t i) { return bits.data() + size_t{i} * bitsBytes; }
+    uint8_t* GreyRow(uint32_t i) { return grey.data() + size_t{i} * greyBytes; }
+    uint8_t* TileRow(uint32_t i) { return tileGrey.data() + size_t{i} * tiles; }
+
+    // Writes the white rows counted in whiteRun into the buffers.
+    void MaterialiseWhite() {
+        for (; whiteRun > 0; --whiteRun, ++pending) {
+            std::memset(BitsRow(pending), 0, bitsBytes);
+            if (format == PixelFormat::Grey8) {
+                std::memset(GreyRow(pending), 0xFF, greyBytes);
+                std::memset(TileRow(pending), 0, tiles);
+            }
+            rowInk[pending] = 0;
+        }
+    }
+
+    // Counts the next frame row: a white one, or the one just placed in Slot().
+    bool TakeRow(bool white) {
+        ++nextRow;
+        if (white) {
+            ++whiteRun;
+        } else {
+            ++pending;
+        }
+        if (pending + whiteRun == StripLength()) return EmitStrip();
+        return true;
+    }
+
+    // The slot for the next non-white frame row.
+    uint32_t Slot() {
+        MaterialiseWhite();
+        return pending;
+    }
+
+    // Emits the strip from stripTop: its inked columns over all its rows, cut
+    // to fewer rows when a record would not fit a chunk.
+    bool EmitStrip() {
+        const uint32_t length = StripLength();
+        if (pending == 0) {  // white rows only
+            stripTop += length;
+            whiteRun = 0;
+            return true;
+        }
+        MaterialiseWhite();
+        // Inked bytes over the strip, a 64-bit word at a time.
+        const size_t words = bitsBytes / 8;
+        inked.assign(words, 0);
+        for (uint32_t r = 0; r < length; ++r) {
+            if (!rowInk[r]) continue;
+            const uint8_t* row = BitsRow(r);
+            for (size_t w = 0; w < words; ++w) inked[w] |= Load64(row + 8 * w);
+        }
+        int64_t minByte = -1, maxByte = -1;
+        for (size_t w = 0; w < words; ++w) {
+            if (inked[w] == 0) continue;
+            if (minByte < 0) minByte = int64_t(8 * w) + __builtin_ctzll(inked[w]) / 8;
+            maxByte = int64_t(8 * w) + 7 - __builtin_clzll(inked[w]) / 8;
+        }
+        bool anyGrey = false;
+        if (format == PixelFormat::Grey8)
+            for (uint32_t r = 0; r < length && !anyGrey; ++r)
+                for (uint32_t t = 0; t < tiles && !anyGrey; ++t) anyGrey = TileRow(r)[t] != 0;
+        if (minByte < 0 && !anyGrey) {
+            stripTop += length;
+            pending = 0;
+            return true;
+        }
+        uint32_t rows = length;
+        uint32_t x0 = 0, bitmapWidth = 0;
+        size_t stride = 0;
+        if (minByte >= 0) {
+            x0 = static_cast<uint32_t>(minByte / 4 * 32);
+            const uint32_t x1 = std::min<uint32_t>(frameW, static_cast<uint32_t>((maxByte / 4 + 1) * 32));
+            bitmapWidth = x1 - x0;
+            stride = (bitmapWidth + 31) / 32 * 4;
+            while (rows > 1 && kRecordFixedBytes + rows * stride > kMaxChunkBytes) rows /= 2;
+        }
+        if (anyGrey && !EmitGrey(rows)) return false;
+        if (minByte >= 0) {
+            if (anyGrey && !SetRop(kRopSourceOverDest)) return false;
+            record.clear();
+            Put16(record, DL_SetY, static_cast<uint16_t>(stripTop));
+            Put16(record, DL_SetX, static_cast<uint16_t>(x0));
+            PutHeader(record, DL_Bitmap, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(bitmapWidth), false);
+            const size_t at = record.size();
+            record.resize(at + rows * stride);
+            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&record[at + r * stride], BitsRow(r) + x0 / 8, stride);
+            if (!Add(record)) return false;
+        }
+        // The rows after the emitted ones start the next strip.
+        const uint32_t left = pending - rows;
+        if (left > 0) {
+            std::memmove(BitsRow(0), BitsRow(rows), left * bitsBytes);
+            std::memmove(rowInk.data(), rowInk.data() + rows, left);
+            if (format == PixelFormat::Grey8) {
+                std::memmove(GreyRow(0), GreyRow(rows), left * greyBytes);
+                std::memmove(TileRow(0), TileRow(rows), size_t{left} * tiles);
+            }
+        }
+        stripTop += rows;
+        pending = left;
+        if (pending > 0 && pending == StripLength()) return EmitStrip();
+        return true;
+    }
+
+    // The grey tiles of the strip's first `rows` rows as 8-bit image records.
+    bool EmitGrey(uint32_t rows) {
+        for (uint32_t t = 0; t < tiles; ++t) {
+            bool isGrey = false;
+            for (uint32_t r = 0; r < rows && !isGrey; ++r) isGrey = TileRow(r)[t] != 0;
+            if (!isGrey) continue;
+            if (!SetRop(kRopSourceCopy)) return false;
+            const uint32_t x = t * kTilePixels, w = std::min(kTilePixels, frameW - x);
+            const size_t rowBytes = (w + 3) & ~size_t{3};
+            record.clear();
+            Put16(record, DL_SetY, static_cast<uint16_t>(stripTop));
+            Put16(record, DL_SetX, static_cast<uint16_t>(x));
+            PutHeader(record, DL_Image, 0, 8, static_cast<uint16_t>(rows), static_cast<uint16_t>(w), true);
+            const size_t at = record.size();
+            record.resize(at + rows * rowBytes, 0xFF);
+            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&record[at + r * rowBytes], GreyRow(r) + x, w);
+            if (!Add(record)) return false;
+        }
+        return true;
+    }
+
+    // Marks row `slot` inked or not and fills its tile flags and (grey) its bits.
+    void FinishRow(uint32_t slot) {
+        uint8_t* b = BitsRow(slot);
+        if (format == PixelFormat::Grey8) {
+            const uint8_t* g = GreyRow(slot);
+            uint8_t* tile = TileRow(slot);
+            for (size_t i = 0; i < greyBytes / 8; ++i) b[i] = BlackBits(g + 8 * i);
+            std::memset(b + greyBytes / 8, 0, bitsBytes - greyBytes / 8);
+            for (uint32_t t = 0; t < tiles; ++t) {
+                const size_t end = std::min<size_t>(greyBytes, size_t{t + 1} * kTilePixels);
+                uint64_t any = 0;
+                for (size_t i = size_t{t} * kTilePixels; i < end; i += 8) any |= GreyIn(g + i);
+                tile[t] = any != 0;
+            }
+        }
+        uint64_t any = 0;
+        for (size_t i = 0; i < bitsBytes; i += 8) any |= Load64(b + i);
+        rowInk[slot] = any != 0;
+    }
+
+    // Frame row from the source row in srcRow (offset 8), at scale 1.
+    void PlaceRow1(uint32_t slot) {
+        const uint8_t* src = srcRow.data() + 8;
+        const int64_t srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
+        if (format == PixelFormat::Bits1) {
+            uint8_t* dst = BitsRow(slot);
+            // Frame bit x is source bit x - left; each 64-bit frame word is
+            // loaded from the source at that bit offset (white outside).
+            for (size_t w = 0; w < bitsBytes / 8; ++w) {
+                const int64_t bit = int64_t(64 * w) - place.left;
+                const int64_t byte = bit >> 3;
+                const unsigned shift = static_cast<unsigned>(bit & 7);
+                // The row has 8 white bytes either side, so every load
+                // that reaches the image stays in the buffer.
+                uint64_t v = 0;
+                if (byte >= -8 && byte < srcBytes) {
+                    const uint64_t hi = LoadBE64(src + byte);
+                    v = shift == 0 ? hi : (hi << shift) | (src[byte + 8] >> (8 - shift));
+                }
+                StoreBE64(dst + 8 * w, v);
+            }
+            ClearRight(dst);
+        } else {
+            uint8_t* dst = GreyRow(slot);
+            std::memset(dst, 0xFF, greyBytes);
+            const int64_t from = std::max<int64_t>(0, place.left);
+            const int64_t to = std::min<int64_t>(frameW, int64_t{place.left} + srcWidth);
+            if (to > from) std::memcpy(dst + from, src + (from - place.left), size_t(to - from));
+        }
+    }
+
+    // Frame row from srcRow through the column map (scaled pages).
+    void PlaceRowScaled(uint32_t slot, const uint8_t* src) {
+        const int64_t cx0 = std::max<int64_t>(0, place.left);
+        if (format == PixelFormat::Bits1) {
+            uint8_t* dst = BitsRow(slot);
+            std::memset(dst, 0, bitsBytes);
+            for (size_t j = 0; j < colLo.size(); ++j) {
+                bool black = false;
+                for (uint32_t i = colLo[j]; i <= colHi[j] && !black; ++i) black = (src[i / 8] & (0x80 >> (i % 8))) != 0;
+                const size_t x = size_t(cx0) + j;
+                if (black) dst[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        } else {
+            uint8_t* dst = GreyRow(slot);
+            std::memset(dst, 0xFF, greyBytes);
+            for (size_t j = 0; j < colLo.size(); ++j) {
+                uint8_t v = 0xFF;
+                for (uint32_t i = colLo[j]; i <= colHi[j]; ++i) v = std::min(v, src[i]);
+                dst[size_t(cx0) + j] = v;
+            }
+        }
+    }
+
+    // Clears the bits of a 1-bit frame row at and past the frame's width.
+    void ClearRight(uint8_t* row) const {
+        const size_t full = frameW / 8;
+        if (frameW % 8) row[full] &= static_cast<uint8_t>(0xFF00 >> (frameW % 8));
+        const size_t from = full + (frameW % 8 ? 1 : 0);
+        if (from < bitsBytes) std::memset(row + from, 0, bitsBytes - from);
+    }
+
+    // Frame rows [a, b) of the page's own rows, from the source row.
+    bool EmitSourceRow(int64_t a, int64_t b, const uint8_t* src) {
+        for (int64_t y = a; y < b; ++y) {
+            if (y < nextRow) continue;  // above the frame
+            if (y >= frameH) return true;
+            while (nextRow < y)
+                if (!TakeRow(true)) return false;
+            const uint32_t slot = Slot();
+            if (scaled) PlaceRowScaled(slot, src);
+            else PlaceRow1(slot);
+            FinishRow(slot);
+            if (!rowInk[slot] && (format == PixelFormat::Bits1 || !std::any_of(TileRow(slot), TileRow(slot) + tiles,
+                                                                               [](uint8_t v) { return v != 0; }))) {
+                // A white row after all: count it as one.
+                if (!TakeRow(true)) return false;
+            } else if (!TakeRow(false)) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 PageBuilder::PageBuilder(RecordSink sink) : s_(std::make_unique<State>()) { s_->sink = std::move(sink); }
 PageBuilder::~PageBuilder() = default;
 
-SourceStatus PageBuilder::StartPage(uint32_t, uint32_t, PixelFormat, const PagePlacement&) {
-    return SourceStatus::Fail(SourceCode::NotSupported, "the page builder is not supported yet");
-}
-SourceStatus PageBuilder::PushRow(const uint8_t*) {
-    return SourceStatus::Fail(SourceCode::NotSupported, "the page builder is not supported yet");
-}
-SourceStatus PageBuilder::PushRows(const uint8_t*, size_t, uint32_t) {
-    return SourceStatus::Fail(SourceCode::NotSupported, "the page builder is not supported yet");
-}
-SourceStatus PageBuilder::EndPage() {
-    return SourceStatus::Fail(SourceCode::NotSupported, "the page builder is not supported yet");
+SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat format, const PagePlacement& p) {
+    State& s = *s_;
+    s.status = SourceStatus{};
+    s.open = false;
+    if (width == 0 || height == 0 || width > 100000 || height > 100000)
+        return s.Fail(SourceCode::BadInput, "a page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (p.rotation != PageRotation::None)
+        return s.Fail(SourceCode::NotSupported, "the page builder takes pages already turned");
+    if (p.frameWidth == 0 || p.frameHeight == 0 || p.frameWidth > 0x7FFF || p.frameHeight > 0x7FFF)
+        return s.Fail(SourceCode::BadInput, "a page of " + std::to_string(p.frameWidth) + " x " +
+                                                std::to_string(p.frameHeight) + " pixels passes the display list's positions");
+    s.srcWidth = width;
+    s.srcHeight = height;
+    s.format = format;
+    s.place = p;
+    if (s.place.width == 0) s.place.width = width;
+    if (s.place.height == 0) s.place.height = height;
+    s.rowsIn = 0;
+    s.scaled = s.place.width != width || s.place.height != height;
+    s.frameW = p.frameWidth;
+    s.frameH = p.frameHeight;
+    s.bitsBytes = (size_t{s.frameW} + 63) / 64 * 8;
+    s.greyBytes = format == PixelFormat::Grey8 ? (size_t{s.frameW} + 7) / 8 * 8 : 0;
+    s.tiles = format == PixelFormat::Grey8 ? (s.frameW + kTilePixels - 1) / kTilePixels : 0;
+    s.bits.assign(kStripRows * s.bitsBytes, 0);
+    s.grey.assign(kStripRows * s.greyBytes, 0xFF);
+    s.tileGrey.assign(size_t{kStripRows} * s.tiles, 0);
+    s.rowInk.assign(kStripRows, 0);
+    s.srcRow.assign(PackedRowBytes(format, width) + 16, format == PixelFormat::Bits1 ? 0x00 : 0xFF);
+    s.nextRow = s.stripTop = s.pending = s.whiteRun = 0;
+    s.accUsed = false;
+    if (s.scaled) {
+        // Frame column cx0 + j shows source columns colLo[j]..colHi[j]: the
+        // pixel that covers it, with those a reduction drops before it.
+        const int64_t cx0 = std::max<int64_t>(0, p.left);
+        const int64_t cx1 = std::min<int64_t>(s.frameW, int64_t{p.left} + s.place.width);
+        s.colLo.clear();
+        s.colHi.clear();
+        auto covering = [&](int64_t j) {  // source pixel covering destination column j
+            return static_cast<uint32_t>(std::min<int64_t>(width - 1, (j * width) / s.place.width));
+        };
+        for (int64_t x = cx0; x < cx1; ++x) {
+            const int64_t j = x - p.left;
+            const uint32_t hi = covering(j);
+            const uint32_t lo = j == 0 ? 0 : std::min(hi, covering(j - 1) + 1);
+            s.colLo.push_back(lo);
+            s.colHi.push_back(hi);
+        }
+        s.acc.assign(PackedRowBytes(format, width), format == PixelFormat::Bits1 ? 0x00 : 0xFF);
+    }
+    s.chunk.clear();
+    s.chunk.reserve(kMaxChunkBytes);
+    s.rop = kRopSourceCopy;
+    s.Add({DL_SetRopBrush, kRopSourceCopy, 0x00, 0x00, 0x00, 0x81});  // source copy, solid black brush
+    s.open = true;
+    return s.status;
 }
 
-SourceStatus DrawPageImage(const PageImage&, const PagePlacement&, const RecordSink&) {
-    return SourceStatus::Fail(SourceCode::NotSupported, "drawing page images is not supported yet");
+SourceStatus PageBuilder::PushRow(const uint8_t* row) {
+    State& s = *s_;
+    if (!s.open) return s.status.ok() ? SourceStatus::Fail(SourceCode::BadInput, "no page is started") : s.status;
+    if (s.rowsIn >= s.srcHeight) return s.Fail(SourceCode::BadInput, "more rows than the page has");
+    const size_t n = PackedRowBytes(s.format, s.srcWidth);
+    uint8_t* src = s.srcRow.data() + 8;
+    std::memcpy(src, row, n);
+    if (s.format == PixelFormat::Bits1 && s.srcWidth % 8)
+        src[n - 1] &= static_cast<uint8_t>(0xFF00 >> (s.srcWidth % 8));  // padding bits are white
+    const uint32_t k = s.rowsIn++;
+    // Frame rows of source row k: floor(k * H / h) to floor((k + 1) * H / h).
+    const uint64_t H = s.place.height, h = s.srcHeight;
+    const int64_t a = s.place.top + int64_t(k * H / h), b = s.place.top + int64_t((k + 1) * H / h);
+    if (s.scaled) {
+        // A reduction drops rows; they are combined into the next row shown.
+        if (s.accUsed || a == b) {
+            for (size_t i = 0; i < n; ++i)
+                s.acc[i] = s.format == PixelFormat::Bits1 ? uint8_t(s.acc[i] | src[i]) : std::min(s.acc[i], src[i]);
+            s.accUsed = true;
+            if (a == b) return s.status;
+            std::memcpy(src, s.acc.data(), n);
+            std::fill(s.acc.begin(), s.acc.end(), s.format == PixelFormat::Bits1 ? 0x00 : 0xFF);
+            s.accUsed = false;
+        }
+    }
+    if (!s.EmitSourceRow(a, b, src)) return s.status;
+    return s.status;
+}
+
+SourceStatus PageBuilder::PushRows(const uint8_t* rows, size_t stride, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        SourceStatus st = PushRow(rows + size_t{i} * stride);
+        if (!st.ok()) return st;
+    }
+    return s_->status;
+}
+
+SourceStatus PageBuilder::EndPage() {
+    State& s = *s_;
+    if (!s.open) return s.status.ok() ? SourceStatus::Fail(SourceCode::BadInput, "no page is started") : s.status;
+    // The strip in progress is completed with white rows up to its length.
+    while (s.pending > 0 && s.nextRow < s.frameH)
+        if (!s.TakeRow(true)) return s.status;
+    if (s.pending > 0 && !s.EmitStrip()) return s.status;
+    if (!s.Flush()) return s.status;
+    s.open = false;
+    return s.status;
+}
+
+SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink) {
+    PagePlacement p = placement;
+    PageImage turned;
+    const PageImage* img = &image;
+    if (p.rotation != PageRotation::None) {
+        turned = TurnedQuarter(image.pixels.data(), image.stride, image.width, image.height, image.format,
+                               p.rotation == PageRotation::Cw90);
+        img = &turned;
+        p.rotation = PageRotation::None;
+    }
+    PageBuilder b(sink);
+    SourceStatus st = b.StartPage(img->width, img->height, img->format, p);
+    if (!st.ok()) return st;
+    // Every row goes through, so that a reduction combines the rows it drops.
+    st = b.PushRows(img->pixels.data(), img->stride, img->height);
+    if (!st.ok()) return st;
+    return b.EndPage();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "source/page_builder.h"
 #include "source/placement.h"
@@ -63,3 +64,8 @@ public:
     // most once per page; a page that is not drawn is skipped.
     virtual SourceStatus DrawPage(const PageTarget& target, const RecordSink& sink) = 0;
 };
+
+// Several documents printed as one: each is opened when its first page is
+// reached (one open at a time) and pages are numbered on across them. `-`
+// is standard input. The page count is known when every document tells it.
+std::unique_ptr<PageSource> OpenDocuments(const std::vector<std::string>& paths, SourceStatus* status);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bench/common/bench_platform.h"
+
 #include "core/frame_registry.h"
 #include "pipeline/lifecycle.h"
 #include "pipeline/raster_interp.h"
@@ -10,7 +12,7 @@
 #include "raster/rop.h"
 
 BenchPage::BenchPage(uint32_t ulRetMode) {
-    PkTestReset();
+    ResetBenchPlatform();
     std::memset(&p_, 0, sizeof(p_));
     p_.ulResolution = 600;
     p_.ulCopies = 1;

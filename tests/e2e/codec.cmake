@@ -4,7 +4,7 @@ if(TARGET pelk4)
   set(codec_band ${CMAKE_CURRENT_SOURCE_DIR}/e2e/data/text_band_32x80.bin)
   set(codec_work ${CMAKE_CURRENT_BINARY_DIR}/e2e_codec)
   foreach(variant rowrle runmap runmap-inverted dict fbb "fbb --search 0" "fbb --search 100" lzw77
-                  "lzw77 --no-transpose")
+                  "lzw77 --no-transpose" drle)
     string(REPLACE " " ";" args "${variant}")
     string(REPLACE " " "" name "${variant}")
     add_test(NAME e2e.codec.${name}

@@ -9,6 +9,7 @@
 //   DecodeWordDictionary   word dictionary over the band's columns (15, 16)
 //   DecodeFbb              FBB predictive code and its raw form (17)
 //   DecodeLzw77            LZW77, transposed or not, and its raw form (18)
+//   DecodeDrle             DRLE, the vector path's bitmap bands (1)
 #pragma once
 
 #include <cstddef>
@@ -36,3 +37,5 @@ BandDecodeResult DecodeRunMap(std::span<const uint8_t> stream, BandShape shape, 
 BandDecodeResult DecodeWordDictionary(std::span<const uint8_t> stream, BandShape shape, std::span<uint8_t> band);
 BandDecodeResult DecodeFbb(std::span<const uint8_t> stream, BandShape shape, std::span<uint8_t> band);
 BandDecodeResult DecodeLzw77(std::span<const uint8_t> stream, BandShape shape, std::span<uint8_t> band);
+// The band as the bit stream the code describes (printer polarity as sent).
+BandDecodeResult DecodeDrle(std::span<const uint8_t> stream, BandShape shape, std::span<uint8_t> band);

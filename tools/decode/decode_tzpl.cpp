@@ -1,11 +1,16 @@
 // TZPL records: page start (0x00, 17 bytes), band (0x0C, 11-byte header and
 // its data), page end (0x01, 3 bytes) and end of job (0x09). Numbers are
 // big-endian; band rows are inverted (1 = white) and of a fixed width.
+#include <algorithm>
+
 #include "tools/decode/stream_reader.h"
+#include "tools/decode/vector_printer.h"
 
 namespace {
 
-bool TzplBandCode(uint8_t code) { return code == 13 || code == 14 || code == 15 || code == 17 || code == 18; }
+bool TzplBandCode(uint8_t code) {
+    return code == 13 || code == 14 || code == 15 || code == 17 || code == 18 || VectorPrinter::IsBandCode(code);
+}
 
 struct TzplPage {
     uint32_t resolution = 0;
@@ -13,7 +18,7 @@ struct TzplPage {
     bool anyBand = false;
 };
 
-void PageStart(DecodeContext& ctx, TzplPage& page, size_t at) {
+void PageStart(DecodeContext& ctx, TzplPage& page, VectorPrinter& vector, size_t at) {
     if (ctx.page.Open()) FailAt(at, "a TZPL page starts inside a page");
     auto r = ctx.cur.Take(17, "a TZPL page-start record");
     const uint32_t resolution = r[1] * 100u;
@@ -35,9 +40,12 @@ void PageStart(DecodeContext& ctx, TzplPage& page, size_t at) {
                      ", binding " + std::to_string(r[11]) + ", side " + std::to_string(r[12]));
     ctx.page.Begin("TZPL", resolution, copies, area.width, area.height);
     page = TzplPage{resolution};
+    // The printer's page is as wide as the rows of its raster bands.
+    const uint32_t rasterWidth = resolution == 300 ? 2464 : resolution == 600 ? 4960 : 9920;
+    vector.BeginPage(std::max(area.width, rasterWidth), area.height);
 }
 
-void Band(DecodeContext& ctx, TzplPage& page, size_t at) {
+void Band(DecodeContext& ctx, TzplPage& page, VectorPrinter& vector, size_t at) {
     if (!ctx.page.Open()) FailAt(at, "a TZPL band outside a page");
     auto h = ctx.cur.Take(11, "a TZPL band header");
     const uint32_t index8 = h[1];
@@ -50,6 +58,14 @@ void Band(DecodeContext& ctx, TzplPage& page, size_t at) {
     if (!TzplBandCode(code)) FailAt(at + 6, "band code " + std::to_string(code) + " is not a TZPL code");
     const size_t dataAt = ctx.cur.Pos();
     auto data = ctx.cur.Take(length, "TZPL band data");
+    if (VectorPrinter::IsBandCode(code)) {
+        // A bitmap band of a vector page: the source of the next rectangle.
+        ctx.List(at, "TZPL bitmap band " + std::to_string(index8) + ": " + std::to_string(width) + " x " +
+                         std::to_string(rows) + ", code " + std::to_string(code) + ", " + std::to_string(length) +
+                         " bytes");
+        vector.Band(ctx, at, code, data, dataAt, rows, width);
+        return;
+    }
     // The index field keeps the low 8 bits; bands come in increasing order.
     uint32_t index = (page.lastBand & ~0xFFu) | index8;
     if (page.anyBand && index <= page.lastBand) index += 256;
@@ -66,15 +82,21 @@ void Band(DecodeContext& ctx, TzplPage& page, size_t at) {
 void DecodeTzplRecords(DecodeContext& ctx) {
     StreamCursor& cur = ctx.cur;
     TzplPage page;
+    VectorPrinter vector;  // definitions live for the job
     while (!cur.AtEnd() && !cur.StartsWith(kUEL)) {
         const size_t at = cur.Pos();
         const uint8_t code = cur.Peek();
+        if (VectorPrinter::IsCommand(code)) {
+            if (!ctx.page.Open()) FailAt(at, "vector command " + Hex(code) + " outside a page");
+            vector.Command(ctx);
+            continue;
+        }
         switch (code) {
             case 0x00:
-                PageStart(ctx, page, at);
+                PageStart(ctx, page, vector, at);
                 break;
             case 0x0C:
-                Band(ctx, page, at);
+                Band(ctx, page, vector, at);
                 break;
             case 0x01: {
                 if (!ctx.page.Open()) FailAt(at, "a TZPL page end outside a page");
@@ -82,6 +104,7 @@ void DecodeTzplRecords(DecodeContext& ctx) {
                 const uint32_t copies = uint32_t{r[1]} << 8 | r[2];
                 ctx.List(at, "TZPL page end: " + std::to_string(copies) + " copies");
                 ctx.page.SetCopies(copies);
+                vector.EndPage(ctx);
                 ctx.EndPage();
                 break;
             }

@@ -3,6 +3,7 @@
 // Runs one band code on a raw band (R rows of B bytes, 1 = set bit, most
 // significant bit leftmost) or decodes one code's stream back into the band.
 // IN or OUT "-" is standard input or output.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "codec/band_codes.h"
+#include "codec/drle.h"
 #include "tools/decode/band_decode.h"
 #include "tools/host/command.h"
 
@@ -65,6 +67,12 @@ Bytes Encode(const CodecArgs& a, const Bytes& band) {
     } else if (a.method == "dict") {
         length = comp_sldc(out, band.data(), rows, rowBytes);
         if (length < 0) throw CodecError(kExitRefused, "dict: cannot allocate the column buffer");
+    } else if (a.method == "drle") {
+        // The code never reaches the band's size less 18 bytes.
+        out.assign(std::max<size_t>(band.size(), 4), 0);
+        length = CompDRLE(band.data(), out.data(), static_cast<uint32_t>(band.size()), rowBytes);
+        if (length < 0)
+            throw CodecError(kExitRefused, "drle gives the band up: its code would not be smaller than the band");
     } else if (a.method == "fbb") {
         work.resize(XORFBBWorkSize(rows, rowBytes));
         FBBSTATE fbb{};  // one band alone: a search 0 searches too
@@ -89,6 +97,8 @@ Bytes Decode(const CodecArgs& a, const Bytes& stream) {
         r = DecodeWordDictionary(stream, shape, band);
     else if (a.method == "fbb")
         r = DecodeFbb(stream, shape, band);
+    else if (a.method == "drle")
+        r = DecodeDrle(stream, shape, band);
     else
         r = DecodeLzw77(stream, shape, band);
     if (!r.ok) throw CodecError(kExitBadInput, a.in + ": " + r.error + " (at byte " + std::to_string(r.offset) + ")");
@@ -96,16 +106,14 @@ Bytes Decode(const CodecArgs& a, const Bytes& stream) {
 }
 
 void RunCodec(const CodecArgs& a) {
-    static const char* const kMethods[] = {"rowrle", "runmap", "runmap-inverted", "dict", "fbb", "lzw77"};
+    static const char* const kMethods[] = {"rowrle", "runmap", "runmap-inverted", "dict", "fbb", "lzw77", "drle"};
     if (a.direction != "encode" && a.direction != "decode")
         throw CodecError(kExitBadInput, "the first argument is encode or decode, not '" + a.direction + "'");
-    if (a.method == "drle")
-        throw CodecError(kExitBadInput, "drle is not available: it comes with the vector command writer");
     bool known = false;
     for (const char* m : kMethods) known |= a.method == m;
     if (!known)
         throw CodecError(kExitBadInput, "unknown method '" + a.method +
-                                            "' (rowrle, runmap, runmap-inverted, dict, fbb, lzw77)");
+                                            "' (rowrle, runmap, runmap-inverted, dict, fbb, lzw77, drle)");
     if (a.rows < 1 || a.rows > 65535 || a.rowBytes < 1 || a.rowBytes > 65535)
         throw CodecError(kExitBadInput, "--rows and --row-bytes must lie between 1 and 65535");
     const size_t bandBytes = size_t{a.rows} * a.rowBytes;
@@ -128,7 +136,7 @@ void SetupCodec(CLI::App& app, int& status) {
     static CodecArgs args;
     CLI::App* sub = app.add_subcommand("codec", "Run one band code on a raw band, or decode its stream");
     sub->add_option("direction", args.direction, "encode or decode")->required();
-    sub->add_option("method", args.method, "rowrle, runmap, runmap-inverted, dict, fbb, lzw77")->required();
+    sub->add_option("method", args.method, "rowrle, runmap, runmap-inverted, dict, fbb, lzw77, drle")->required();
     sub->add_option("in", args.in, "input file (- for standard input)")->required();
     sub->add_option("out", args.out, "output file (- for standard output)")->required();
     sub->add_option("--rows", args.rows, "rows of the band")->required();

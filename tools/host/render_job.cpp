@@ -106,7 +106,7 @@ struct Settings {
                 return false;
             }
             setenv("PELK4_SETTINGS", a.settings.c_str(), 1);
-        } else if (a.emulation >= 0) {
+        } else if (a.emulation >= 0 || !a.pclRows.empty()) {
             char dir[MAX_PATH], name[MAX_PATH];
             if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
                 std::cerr << a.command << ": cannot create a temporary settings file\n";
@@ -114,7 +114,9 @@ struct Settings {
             }
             temp = name;
             std::ofstream ini(temp, std::ios::trunc);
-            ini << "[Driver Data]\nEmulation=" << a.emulation << "\n";
+            ini << "[Driver Data]\n";
+            if (a.emulation >= 0) ini << "Emulation=" << a.emulation << "\n";
+            if (!a.pclRows.empty()) ini << "PclRows=" << (a.pclRows == "compact" ? 1 : 0) << "\n";
             ini.close();
             if (!ini) {
                 std::cerr << a.command << ": cannot write " << temp << "\n";

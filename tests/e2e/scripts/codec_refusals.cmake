@@ -19,7 +19,7 @@ function(expect status fragment)
   endif()
 endfunction()
 
-expect(2 "drle is not available" encode drle --rows 32 --row-bytes 80 ${BAND} ${WORK}/out)
+expect(2 "(at byte" decode drle --rows 32 --row-bytes 80 ${WORK}/garbage ${WORK}/out)
 expect(2 "unknown method 'zip'" encode zip --rows 32 --row-bytes 80 ${BAND} ${WORK}/out)
 expect(2 "encode or decode" squeeze fbb --rows 32 --row-bytes 80 ${BAND} ${WORK}/out)
 expect(2 "a band of 32 rows of 81 bytes is 2592" encode fbb --rows 32 --row-bytes 81 ${BAND} ${WORK}/out)

@@ -1,0 +1,90 @@
+#include "printjob/renderer_library.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace {
+
+template <typename F>
+bool Resolve(HMODULE lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(GetProcAddress(lib, name));
+    return fn != nullptr;
+}
+
+}  // namespace
+
+std::string RendererLibraryDir() {
+    char path[4096];
+    const DWORD n = GetModuleFileNameA(PkModuleOfAddress(reinterpret_cast<const void*>(&GlobalAlloc)), path, sizeof path);
+    if (n == 0 || n >= sizeof path) return std::string();
+    return std::filesystem::path(path).parent_path().string();
+}
+
+RendererLibrary::~RendererLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+}
+
+bool RendererLibrary::Load(const std::string& edition, std::string* error) {
+    const std::string path = RendererLibraryDir() + "/" + edition + "/libpelk4um.so";
+    module_ = LoadLibraryA(path.c_str());
+    SpoolerExports& x = exports_;
+    if (module_ == nullptr) {
+        *error = "cannot load the " + edition + " edition from " + path;
+        return false;
+    }
+    if (edition != "spooler") return true;
+    if (!(Resolve(module_, "DrvSplStartDoc", x.StartDoc) && Resolve(module_, "DrvSplWritePrinter", x.WritePrinter) &&
+          Resolve(module_, "DrvSplStartPage", x.StartPage) && Resolve(module_, "DrvSplEndPage", x.EndPage) &&
+          Resolve(module_, "DrvSplEndDoc", x.EndDoc) && Resolve(module_, "DrvSplAbort", x.Abort) &&
+          Resolve(module_, "DrvSplClose", x.Close))) {
+        *error = "cannot load the " + edition + " edition from " + path;
+        return false;
+    }
+    return true;
+}
+
+JobSettingsFile::~JobSettingsFile() {
+    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    if (set_) {
+        if (hadOld_) setenv("PELK4_SETTINGS", old_.c_str(), 1);
+        else unsetenv("PELK4_SETTINGS");
+    }
+}
+
+bool JobSettingsFile::Prepare(int emulation, const std::string& settingsFile, std::string* error) {
+    std::string path;
+    if (!settingsFile.empty()) {
+        if (GetFileAttributesA(settingsFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            *error = "no settings file " + settingsFile;
+            return false;
+        }
+        path = settingsFile;
+    } else if (emulation >= 0) {
+        char dir[MAX_PATH], name[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
+            *error = "cannot create a temporary settings file";
+            return false;
+        }
+        temp_ = name;
+        std::ofstream ini(temp_, std::ios::trunc);
+        ini << "[Driver Data]\nEmulation=" << emulation << "\n";
+        ini.close();
+        if (!ini) {
+            *error = "cannot write " + temp_;
+            return false;
+        }
+        path = temp_;
+    } else {
+        return true;
+    }
+    if (const char* old = std::getenv("PELK4_SETTINGS")) {
+        hadOld_ = true;
+        old_ = old;
+    }
+    setenv("PELK4_SETTINGS", path.c_str(), 1);
+    set_ = true;
+    return true;
+}

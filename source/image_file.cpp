@@ -1,0 +1,179 @@
+#include "source/image_file.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMaxSide = 100000;
+constexpr uint64_t kMaxBytes = uint64_t{1} << 31;
+
+struct GzCloser {
+    void operator()(gzFile f) const { gzclose(f); }
+};
+using Gz = std::unique_ptr<std::remove_pointer_t<gzFile>, GzCloser>;
+
+SourceStatus Bad(const std::string& name, const std::string& what) {
+    return SourceStatus::Fail(SourceCode::BadInput, name + ": " + what);
+}
+
+// Reads from the (maybe gzip'd) file: what is left of the header buffer first.
+struct Reader {
+    gzFile file;
+    std::vector<uint8_t> head;
+    size_t pos = 0;
+
+    bool Fill() {
+        if (pos < head.size()) return true;
+        head.resize(4096);
+        const int n = gzread(file, head.data(), static_cast<unsigned>(head.size()));
+        head.resize(n > 0 ? size_t(n) : 0);
+        pos = 0;
+        return !head.empty();
+    }
+    int Peek() { return Fill() ? head[pos] : -1; }
+    int Get() { return Fill() ? head[pos++] : -1; }
+    // Exactly n bytes into out; false when the file ends first.
+    bool Read(uint8_t* out, size_t n) {
+        const size_t have = std::min(n, head.size() - pos);
+        std::memcpy(out, head.data() + pos, have);
+        pos += have;
+        out += have;
+        n -= have;
+        while (n > 0) {
+            const unsigned part = static_cast<unsigned>(std::min<size_t>(n, 1u << 30));
+            const int got = gzread(file, out, part);
+            if (got <= 0) return false;
+            out += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+    // A header number: white space and '#' comments skipped.
+    bool Number(uint32_t* v) {
+        int c = Get();
+        for (;;) {
+            while (c >= 0 && std::isspace(c)) c = Get();
+            if (c != '#') break;
+            while (c >= 0 && c != '\n') c = Get();
+        }
+        if (c < 0 || !std::isdigit(c)) return false;
+        uint64_t x = 0;
+        while (c >= 0 && std::isdigit(c)) {
+            x = x * 10 + uint64_t(c - '0');
+            if (x > 0xFFFFFFFFu) return false;
+            if (!std::isdigit(Peek())) break;
+            c = Get();
+        }
+        *v = uint32_t(x);
+        return true;
+    }
+};
+
+uint8_t Scale(uint32_t v, uint32_t maxval) { return uint8_t((uint64_t(std::min(v, maxval)) * 255 + maxval / 2) / maxval); }
+
+SourceStatus ReadNetpbm(Reader& r, char kind, const std::string& name, PageImage* image) {
+    const bool bitmap = kind == '1' || kind == '4';
+    uint32_t w = 0, h = 0, maxval = 1;
+    if (!r.Number(&w) || !r.Number(&h) || (!bitmap && !r.Number(&maxval)))
+        return Bad(name, std::string("malformed ") + (bitmap ? "PBM" : "PGM") + " header");
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+        return Bad(name, "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
+    if (maxval == 0 || maxval > 65535) return Bad(name, "PGM maximum value out of range");
+    image->Reset(w, h, bitmap ? PixelFormat::Bits1 : PixelFormat::Grey8);
+    if (uint64_t(image->stride) * h > kMaxBytes) return Bad(name, "the page is too large");
+    const std::string ends = name + ": the " + (bitmap ? "PBM" : "PGM") + " data ends early";
+    if (kind == '4' || (kind == '5' && maxval < 256)) {
+        r.Get();  // the one white-space byte before the samples
+        if (!r.Read(image->pixels.data(), image->pixels.size())) return SourceStatus::Fail(SourceCode::BadInput, ends);
+        if (kind == '4' && w % 8) {
+            const uint8_t mask = static_cast<uint8_t>(0xFF00 >> (w % 8));
+            for (uint32_t y = 0; y < h; ++y) image->Row(y)[image->stride - 1] &= mask;
+        } else if (kind == '5' && maxval != 255) {
+            for (uint8_t& v : image->pixels) v = Scale(v, maxval);
+        }
+        return {};
+    }
+    if (kind == '5') {  // 16-bit samples, most significant byte first
+        r.Get();
+        std::vector<uint8_t> row(size_t{w} * 2);
+        for (uint32_t y = 0; y < h; ++y) {
+            if (!r.Read(row.data(), row.size())) return SourceStatus::Fail(SourceCode::BadInput, ends);
+            for (uint32_t x = 0; x < w; ++x) image->Row(y)[x] = Scale(uint32_t(row[2 * x] << 8 | row[2 * x + 1]), maxval);
+        }
+        return {};
+    }
+    // Plain forms: one number (P2) or one digit (P1) a pixel.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            if (kind == '2') {
+                uint32_t v = 0;
+                if (!r.Number(&v)) return SourceStatus::Fail(SourceCode::BadInput, ends);
+                image->Row(y)[x] = Scale(v, maxval);
+                continue;
+            }
+            int c = r.Get();
+            while (c >= 0 && (std::isspace(c) || c == '#')) {
+                if (c == '#')
+                    while (c >= 0 && c != '\n') c = r.Get();
+                c = r.Get();
+            }
+            if (c != '0' && c != '1') return SourceStatus::Fail(SourceCode::BadInput, ends);
+            if (c == '1') image->Row(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    return {};
+}
+
+SourceStatus ReadPng(Reader& r, const std::string& name, PageImage* image) {
+    std::vector<uint8_t> bytes(r.head.begin() + long(r.pos), r.head.end());
+    uint8_t buf[1 << 16];
+    for (int n; (n = gzread(r.file, buf, sizeof buf)) > 0;) {
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (bytes.size() > kMaxBytes) return Bad(name, "the PNG file is too large");
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return Bad(name, std::string("not a readable PNG: ") + png.message);
+    png.format = PNG_FORMAT_GRAY;  // colour by luminance, alpha composed on the background
+    if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
+        png_image_free(&png);
+        return Bad(name, "a PNG of " + std::to_string(png.width) + " x " + std::to_string(png.height) + " pixels");
+    }
+    image->Reset(png.width, png.height, PixelFormat::Grey8);
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&png, &white, image->pixels.data(), int32_t(image->stride), nullptr))
+        return Bad(name, std::string("cannot decode the PNG: ") + png.message);
+    return {};
+}
+
+SourceStatus ReadFrom(gzFile file, const std::string& name, PageImage* image) {
+    if (file == nullptr) return Bad(name, "cannot open the file");
+    Reader r{file, {}, 0};
+    uint8_t sig[8] = {};
+    const int c0 = r.Get(), c1 = r.Peek();
+    if (c0 == 'P' && c1 >= '1' && c1 <= '5' && c1 != '3') {
+        r.Get();
+        return ReadNetpbm(r, char(c1), name, image);
+    }
+    if (c0 == 0x89) {
+        r.pos = 0;
+        if (r.head.size() >= 8) std::memcpy(sig, r.head.data(), 8);
+        if (png_sig_cmp(sig, 0, 8) == 0) return ReadPng(r, name, image);
+    }
+    return Bad(name, "not a PBM, PGM or PNG page");
+}
+
+}  // namespace
+
+SourceStatus ReadImageFile(const std::string& path, const std::string& name, PageImage* image) {
+    Gz file(gzopen(path.c_str(), "rb"));
+    if (file) gzbuffer(file.get(), 1 << 17);
+    return ReadFrom(file.get(), name, image);
+}

@@ -1,0 +1,13 @@
+# The printer application for real: each test class of
+# tests/printer_app/test_printer_app.py starts its own pelk4-printer-app on
+# a free loopback port with private folders and stops it at the end.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(APP_TESTS ${PROJECT_SOURCE_DIR}/tests/printer_app)
+# Printing, BadJobs and Concurrency join once the print-job library prints.
+foreach(group Attributes WebPage)
+  add_test(NAME printer_app.${group}
+           COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_printer_app.py
+                   --app $<TARGET_FILE:pelk4-printer-app> --pelk4 $<TARGET_FILE:pelk4>
+                   --data ${APP_TESTS}/data ${group})
+  set_tests_properties(printer_app.${group} PROPERTIES TIMEOUT 600)
+endforeach()
