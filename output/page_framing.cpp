@@ -113,18 +113,18 @@ void WritePageHeader_PCL5e(PAGE* f) {
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
-    TextAppend(t, Pcl5ePaperCommand(f->usPaperSize));
-    TextAppend(t, Pcl5eSourceCommand(f->usPaperSource));
-    TextAppend(t, "\x1B&l0O");
-    TextAppend(t, "\x1B&l2G");
-    if (f->usResolution == 300) TextAppend(t, "\x1B&u300D");
-    if (f->usResolution == 600) TextAppend(t, "\x1B&u600D");
-    TextAppend(t, "\x1B*r3F");
-    if (f->usResolution == 300) TextAppend(t, "\x1B*t300R");
-    if (f->usResolution == 600) TextAppend(t, "\x1B*t600R");
-    TextAppend(t, "\x1B&l0E");
-    TextAppend(t, "\x1B*p0Y");
-    TextAppend(t, "\x1B*r1A");
+    TextBlockAppend(t, Pcl5ePaperCommand(f->usPaperSize));
+    TextBlockAppend(t, Pcl5eSourceCommand(f->usPaperSource));
+    TextBlockAppend(t, "\x1B&l0O");
+    TextBlockAppend(t, "\x1B&l2G");
+    if (f->usResolution == 300) TextBlockAppend(t, "\x1B&u300D");
+    if (f->usResolution == 600) TextBlockAppend(t, "\x1B&u600D");
+    TextBlockAppend(t, "\x1B*r3F");
+    if (f->usResolution == 300) TextBlockAppend(t, "\x1B*t300R");
+    if (f->usResolution == 600) TextBlockAppend(t, "\x1B*t600R");
+    TextBlockAppend(t, "\x1B&l0E");
+    TextBlockAppend(t, "\x1B*p0Y");
+    TextBlockAppend(t, "\x1B*r1A");
     w.Send(f);
 }
 
@@ -169,24 +169,24 @@ void WritePageHeader_OLDGDI(PAGE* f) {
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
-    TextAppend(t, "$PJL RESOLUTION = ");
-    TextAppend(t, f->usResolution == 300 ? "300\r\n" : f->usResolution == 1200 ? "1200\r\n" : "600\r\n");
-    TextAppend(t, "$PJL COPIES = ");
-    TextAppendNumber(t, f->usCopies);
-    TextAppend(t, "\r\n");
-    TextAppend(t, "$PJL PAGE ");
+    TextBlockAppend(t, "$PJL RESOLUTION = ");
+    TextBlockAppend(t, f->usResolution == 300 ? "300\r\n" : f->usResolution == 1200 ? "1200\r\n" : "600\r\n");
+    TextBlockAppend(t, "$PJL COPIES = ");
+    TextBlockAppendNumber(t, f->usCopies);
+    TextBlockAppend(t, "\r\n");
+    TextBlockAppend(t, "$PJL PAGE ");
     if (f->usPaperSize == kCustomPaper) {
-        TextAppend(t, "CUSTOM ");
-        TextAppendNumber(t, f->usCustomWidth);
-        TextAppend(t, " ");
-        TextAppendNumber(t, f->usCustomHeight);
-        TextAppend(t, " ");
+        TextBlockAppend(t, "CUSTOM ");
+        TextBlockAppendNumber(t, f->usCustomWidth);
+        TextBlockAppend(t, " ");
+        TextBlockAppendNumber(t, f->usCustomHeight);
+        TextBlockAppend(t, " ");
     } else {
-        TextAppend(t, OldGdiPaperWord(f->usPaperSize));
+        TextBlockAppend(t, OldGdiPaperWord(f->usPaperSize));
     }
-    TextAppend(t, f->usPaperSource == 4 ? "MANUAL" : "AUTO");
-    TextAppend(t, "\r\n");
-    TextAppend(t, "$PJL BITMAP START\r\n");
+    TextBlockAppend(t, f->usPaperSource == 4 ? "MANUAL" : "AUTO");
+    TextBlockAppend(t, "\r\n");
+    TextBlockAppend(t, "$PJL BITMAP START\r\n");
     w.Send(f);
 }
 
