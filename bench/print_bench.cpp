@@ -57,21 +57,13 @@ void LoadPages() {
 
 // Counts the bytes the spooler receives.
 uint64_t g_streamBytes = 0;
-bool CountWrite(void*, const void*, DWORD bytes) {
-    g_streamBytes += bytes;
-    return true;
-}
-bool Yes(void*) { return true; }
-bool StartDoc(void*, const char*, const char*) { return true; }
-void Closed(void*) {}
 
 // A job frame writing to the counting printer, the page drawn into it.
 class SendJob {
 public:
     SendJob(const Page& page, uint8_t emulation) {
         ResetBenchPlatform();
-        PkPrinterSink sink{nullptr, StartDoc, Yes, CountWrite, Yes, Yes, Closed};
-        PkRegisterPrinter("bench", "bench:", &sink);
+        RegisterCountingPrinter(&g_streamBytes);
         OpenPrinterA("bench", &printer_, nullptr);
         DOC_INFO_1A doc{const_cast<char*>("bench"), nullptr, nullptr};
         StartDocPrinterA(printer_, 1, &doc);
@@ -98,7 +90,7 @@ public:
             bool ink = false;
             for (size_t i = 0; i < copy && !ink; ++i) ink = src[i] != 0;
             if (!ink) continue;
-            uint8_t* band = AllocateBandMemory(static_cast<uint16_t>(y / f_->usBandHeight), 1);
+            uint8_t* band = AllocateBandMemory(lpFrame, static_cast<uint16_t>(y / f_->usBandHeight), 1);
             std::memcpy(band + (y % f_->usBandHeight) * f_->usFrameStride, src, copy);
         }
     }
@@ -116,10 +108,10 @@ public:
     uint64_t Send() {
         lpFrame = f_;
         g_streamBytes = 0;
-        WriteHeaderData();
-        ClippingFrameBuffer();
-        WriteTailerData();
-        myEndSpoolPage();
+        WriteHeaderData(lpFrame);
+        ClippingFrameBuffer(lpFrame);
+        WriteTailerData(lpFrame);
+        myEndSpoolPage(f_);
         return g_streamBytes;
     }
 
