@@ -2,6 +2,7 @@
 #include "printer_app/pdf_filter.h"
 
 #include <memory>
+#include <mutex>
 
 #include "printer_app/device_output.h"
 #include "printer_app/job_options.h"
@@ -10,6 +11,12 @@
 
 namespace {
 
+// poppler is not safe to use from several threads at once (its global
+// parameters and font caches): the PDF jobs of different printers take turns,
+// from opening the document to its last page. The renderer runs one job at a
+// time in any case; raster jobs do not wait for this.
+std::mutex popplerTurn;
+
 struct OptionsDeleter {
     void operator()(pappl_pr_options_t* o) const { papplJobDeletePrintOptions(o); }
 };
@@ -17,6 +24,7 @@ struct OptionsDeleter {
 }  // namespace
 
 bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
+    std::lock_guard<std::mutex> turn(popplerTurn);
     DeviceOutput output(job, device);
     JobResult result;
     SourceStatus status;

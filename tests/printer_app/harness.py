@@ -224,10 +224,17 @@ def submit(uri, path, fmt, attrs=(), expect_ok=True, job_name=None, output=None)
     with os.fdopen(fd, "w") as fh:
         fh.write("\n".join(lines) + "\n")
     try:
-        p = run(["ipptool", "-T", "30", "-tv", "-f", path, uri, test], check=False)
+        # Forty clients at once can overflow PAPPL's queue of connections
+        # to accept: a request that never reached the server is sent again,
+        # as a client would.
+        for attempt in range(5):
+            p = run(["ipptool", "-T", "30", "-tv", "-f", path, uri, test], check=False)
+            text = p.stdout.decode(errors="replace")
+            if not ("RECEIVED: 0 bytes" in text and "server-error-service-unavailable" in text):
+                break
+            time.sleep(0.5 * (attempt + 1))
     finally:
         os.unlink(test)
-    text = p.stdout.decode(errors="replace")
     m = re.search(r"job-id \(integer\) = (\d+)", text)
     if expect_ok and (p.returncode != 0 or not m):
         raise AssertionError("print-job failed:\n" + text + p.stderr.decode(errors="replace"))
@@ -260,11 +267,9 @@ class AppTestCase(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="pelk4-app-test-")
         cls.app = App(cls.root)
-        try:
-            cls.app.start()
-        except Exception:
-            cls.app.stop()
-            raise
+        # Runs even when a subclass's setUpClass fails after this.
+        cls.addClassCleanup(cls.app.stop)
+        cls.app.start()
 
     @classmethod
     def tearDownClass(cls):
