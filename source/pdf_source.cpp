@@ -1,8 +1,8 @@
 // PDF documents through poppler's C++ library: each page rendered in 8-bit
 // grey at the resolution its placement asks for (so an N-up cell gets the
 // page rendered at the reduced size), without anti-aliasing of text and
-// vector art, and handed to the page builder row by row from poppler's
-// own image (no copy of the page).
+// vector art, in slices of a few MiB handed to the page builder row by row
+// from poppler's own image (a turned page is rendered whole and turned).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
@@ -16,6 +16,9 @@
 #include "source/document_sources.h"
 
 namespace {
+
+// Bytes of grey a page is rendered in at a time.
+constexpr int64_t kSliceBytes = 4 << 20;
 
 // poppler reports damage on standard error; the page source reports it itself.
 void Quiet(const std::string&, void*) {}
@@ -82,17 +85,25 @@ public:
         const int64_t x1 = std::min<int64_t>(p.width, int64_t{p.frameWidth} - p.left);
         const int64_t y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
         if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
-        poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-        page_.reset();
-        if (!img.is_valid() || img.format() != poppler::image::format_gray8) return Unrendered(number);
+        // Rendered in slices of a few MiB fed to the builder one after the
+        // other, so that no whole page image is ever held.
         PagePlacement part = p;
         part.left = static_cast<int32_t>(p.left + x0);
         part.top = static_cast<int32_t>(p.top + y0);
-        part.width = static_cast<uint32_t>(img.width());
-        part.height = static_cast<uint32_t>(img.height());
+        part.width = static_cast<uint32_t>(x1 - x0);
+        part.height = static_cast<uint32_t>(y1 - y0);
+        const int64_t slice = std::max<int64_t>(64, kSliceBytes / (x1 - x0));
         PageBuilder b(sink);
         SourceStatus st = b.StartPage(part.width, part.height, PixelFormat::Grey8, part);
-        if (st.ok()) st = b.PushRows(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()), part.height);
+        for (int64_t y = y0; st.ok() && y < y1; y += slice) {
+            const int64_t h = std::min(slice, y1 - y);
+            poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y), int(x1 - x0), int(h));
+            if (!img.is_valid() || img.format() != poppler::image::format_gray8 || img.width() != x1 - x0 ||
+                img.height() != h)
+                return Unrendered(number);
+            st = b.PushRows(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()), uint32_t(h));
+        }
+        page_.reset();
         if (st.ok()) st = b.EndPage();
         return st;
     }
