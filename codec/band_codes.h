@@ -103,14 +103,15 @@ size_t CompSldcBound(uint16_t usRows, uint16_t usRowBytes);
 
 // ------------------------------------------------------- transposition
 // target[c x rows + r] = band[r x rowBytes + c]: the bytes of one column
-// follow each other. iiTranspose picks the word-wise forms when the shape
-// allows; all three give the same result.
+// follow each other. All forms give the same result.
 extern int xBigEndianFormat;  // word order of the word-wise forms: 0 little-endian
 int iiDetectMachineWordFormat();  // sets xBigEndianFormat for this machine; returns it
 void iiTranspose(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 void iTranspose0(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 void iTranspose1(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 void iTranspose2(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
+// 8 x 8 byte blocks (any shape; what iiTranspose uses).
+void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 
 // ------------------------------------------------------ FBB predictive code
 // An LZ77 code over the transposed band whose matches may use only 64

@@ -15,25 +15,70 @@ namespace {
 constexpr int kTableWords = 253;
 constexpr uint8_t kNewWord = 0xFE;
 constexpr uint8_t kEndOfBand = 0xFF;
-constexpr int kRecent = 8;
+constexpr uint32_t kBuckets = 512;
 
-struct WordTable {
-    uint32_t aulWord[kTableWords];
-    int iInsert;
-    int aiRecent[kRecent];  // positions emitted last, filled in turn
-    int iRecentNext;
+// The table and an index of it. Words stored by the coder are each held at
+// one position (a word is stored only when the table lacks it); they are
+// found through chained buckets of their hash. The table's initial zero
+// words are not indexed: while the first round of insertions lasts they
+// fill the positions from the insertion position on, so the lowest of them
+// is the insertion position.
+class WordTable {
+public:
+    WordTable() {
+        std::memset(aulWord_, 0, sizeof aulWord_);
+        std::memset(asHead_, -1, sizeof asHead_);
+    }
+    // The lowest position holding W, or -1. The word found or stored last
+    // is answered at once (columns of a page repeat their words).
+    int Find(uint32_t W) {
+        if (W == ulLastWord_ && iLastPos_ >= 0) return iLastPos_;
+        const int p = Lookup(W);
+        ulLastWord_ = W;
+        iLastPos_ = p;
+        return p;
+    }
+    int Lookup(uint32_t W) const {
+        if (W == 0 && bFirstRound_) return iInsert_;
+        for (int p = asHead_[Bucket(W)]; p >= 0; p = asNext_[p])
+            if (aulWord_[p] == W) return p;
+        return -1;
+    }
+    // Stores W at the insertion position and moves it on.
+    void Insert(uint32_t W) {
+        const int p = iInsert_;
+        ulLastWord_ = W;
+        iLastPos_ = p;
+        if (!bFirstRound_) Unlink(p);
+        aulWord_[p] = W;
+        const uint32_t b = Bucket(W);
+        asNext_[p] = asHead_[b];
+        asHead_[b] = static_cast<int16_t>(p);
+        if (iInsert_ == kTableWords - 1) {
+            iInsert_ = 0;
+            bFirstRound_ = false;
+        } else {
+            ++iInsert_;
+        }
+    }
+
+private:
+    static uint32_t Bucket(uint32_t W) { return (W * 2654435761u) >> 23; }
+    void Unlink(int p) {
+        int16_t* link = &asHead_[Bucket(aulWord_[p])];
+        while (*link != p) link = &asNext_[*link];
+        *link = asNext_[p];
+    }
+
+    uint32_t aulWord_[kTableWords];
+    int16_t asHead_[kBuckets];
+    int16_t asNext_[kTableWords];
+    int iInsert_ = 0;
+    bool bFirstRound_ = true;  // initial zero words remain
+    uint32_t ulLastWord_ = 0;
+    int iLastPos_ = -1;        // where ulLastWord_ is; -1: not known
 };
-
-// The lowest position holding W, or -1. Positions emitted lately are tried
-// first: a word held twice is only ever the zero word of the fresh table,
-// and a recent position holding it is then the lowest one.
-int FindWord(const WordTable& t, uint32_t W) {
-    for (int k = 0; k < kRecent; ++k)
-        if (t.aulWord[t.aiRecent[k]] == W) return t.aiRecent[k];
-    for (int i = 0; i < kTableWords; ++i)
-        if (t.aulWord[i] == W) return i;
-    return -1;
-}
+static_assert(kBuckets == 1u << (32 - 23));
 
 }  // namespace
 
@@ -47,7 +92,7 @@ int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, u
     iiTranspose(pIn, usRowBytes, usRows, pColumns);
     std::memset(pColumns + band, 0, words * 4 - band);
 
-    WordTable t{};
+    WordTable t;
     uint8_t* const pOut = out.data();
     uint8_t* p = pOut;
     // An area of the bound holds every word; a smaller one is checked before
@@ -56,21 +101,18 @@ int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, u
     for (size_t i = 0; i < words; ++i) {
         const uint8_t* w = pColumns + 4 * i;
         uint32_t W = uint32_t{w[0]} | (uint32_t{w[1]} << 8) | (uint32_t{w[2]} << 16) | (uint32_t{w[3]} << 24);
-        int pos = FindWord(t, W);
+        const int pos = t.Find(W);
         if (!bRoomy && static_cast<size_t>(p - pOut) + (pos >= 0 ? 1 : 5) > out.size()) {
             std::free(pColumns);
             return kBandCodeNoRoom;
         }
         if (pos >= 0) {
             *p++ = static_cast<uint8_t>(pos);
-            t.aiRecent[t.iRecentNext] = pos;
-            t.iRecentNext = (t.iRecentNext + 1) % kRecent;
         } else {
             *p++ = kNewWord;
             std::memcpy(p, w, 4);
             p += 4;
-            t.aulWord[t.iInsert] = W;
-            t.iInsert = t.iInsert == kTableWords - 1 ? 0 : t.iInsert + 1;
+            t.Insert(W);
         }
     }
     std::free(pColumns);

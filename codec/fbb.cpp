@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "codec/band_codes.h"
+#include "codec/byte_scan.h"
 
 void ResetFbbState(FBBSTATE& state) { state = FBBSTATE{}; }
 
@@ -117,18 +118,33 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
 
     uint8_t* pRunCount = nullptr;  // count byte of the open literal run
     int iRun = 0;
+    // For each list entry, where its match last measured ends: the first
+    // position from the one it was measured at whose byte differs from the
+    // byte that distance back (or N), or, when the measure stopped at
+    // kMeasure bytes, where it stopped. While that lies far enough ahead,
+    // the match at q is known without comparing again; matches are measured
+    // lazily, only for the entries the search reaches.
+    constexpr size_t kMeasure = 2 * kMaxMatch;
+    size_t aEnd[kFBBDistances] = {};
+    bool abCut[kFBBDistances] = {};  // the measure stopped short of a differing byte
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
         if (r >= kMinMatch) {
-            const int m = static_cast<int>(std::min(r, size_t{kMaxMatch}));
+            const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
             for (int j = 0; j < kFBBDistances; ++j) {
                 const size_t d = static_cast<size_t>(-state.rFXOffs[j]);
-                if (d > q || pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
-                const uint8_t* pSrc = pq - d;
-                int L = 1;
-                while (L < m && pq[L] == pSrc[L]) ++L;
+                if (d > q) continue;
+                if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
+                if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {
+                    const size_t n = std::min(r, kMeasure);
+                    const size_t len = MatchLength(pq, pq - d, n);
+                    aEnd[j] = q + len;
+                    abCut[j] = len == n && n < r;
+                }
+                if (aEnd[j] == q) continue;  // the first byte differs
+                const int L = static_cast<int>(std::min(aEnd[j] - q, m));
                 if (L > iBest) {
                     iBest = L;
                     jBest = j;

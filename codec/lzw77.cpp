@@ -10,45 +10,120 @@
 // and the codes; when the codes pass three quarters of the band, the band
 // is sent raw: header (magic, 0xFFFFFFFF) and the band untransposed.
 //
-// The dictionary lives in the caller's work area: an open-addressed table
-// of 5021 entries (code, prefix code, last byte; code -1 = empty), hashed
-// by (byte x 16) XOR prefix and probed downwards by 5021 - hash.
+// The dictionary lives in the caller's work area (see Dictionary below).
+#include <algorithm>
 #include <cstring>
 
 #include "codec/band_codes.h"
+#include "codec/byte_scan.h"
 
 namespace {
 
 constexpr int kLzwPastLimit = -3;  // the codes passed three quarters of the input
 constexpr int kLzwNoRoom = -4;     // the codes reached the end of the output area
-constexpr int kEntries = 5021;
 constexpr int kFirstCode = 256;
 constexpr int kLastCode = 4095;
 
-// The three arrays of the table, laid out one after another in the pool.
-struct Dictionary {
-    uint8_t* pCode;    // i16 each
-    uint8_t* pPrefix;  // i16 each
-    uint8_t* pByte;    // u8 each
+// The dictionary, in the pool: which code stands for (prefix code, byte).
+// Any exact map gives the same codes; this one is an open-addressed table of
+// 8192 words (key = prefix x 256 + byte, then the code in the low 12 bits;
+// 0 = empty, as no code below 256 is ever stored), under half full when
+// the dictionary is. Runs of one byte, where pages spend most of their
+// bytes, go by a chain beside it: for each code that stands for a run of
+// one byte value, that value and the code of the run one byte longer.
+class Dictionary {
+public:
+    static constexpr uint32_t kSlots = 8192;
+    static constexpr int16_t kNotARun = -2;  // runNext: the code is not a run of one byte
+    static constexpr int16_t kNoLonger = -1; // runNext: no code for the run one byte longer yet
 
     explicit Dictionary(uint8_t* pPool)
-        : pCode(pPool), pPrefix(pPool + 2 * kEntries), pByte(pPool + 4 * kEntries) {
-        static_assert(5 * kEntries <= iLZW77_AdditionalPoolSize);
-        std::memset(pCode, 0xFF, 2 * kEntries);  // every code -1: empty
+        : pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool))),
+          pRunNext_(reinterpret_cast<int16_t*>(Aligned(pPool) + 4 * kSlots)),
+          pRunByte_(Aligned(pPool) + 4 * kSlots + 2 * (kLastCode + 1)) {
+        static_assert(3 + 4 * kSlots + 3 * (kLastCode + 1) <= iLZW77_AdditionalPoolSize);
+        std::memset(pSlots_, 0, 4 * kSlots);
+        for (int c = 0; c < kFirstCode; ++c) {
+            pRunNext_[c] = kNoLonger;
+            pRunByte_[c] = static_cast<uint8_t>(c);
+        }
     }
-    int16_t Code(int h) const { return Load(pCode, h); }
-    int16_t Prefix(int h) const { return Load(pPrefix, h); }
-    void Store(int h, int code, int prefix, uint8_t b) {
-        Put(pCode, h, static_cast<int16_t>(code));
-        Put(pPrefix, h, static_cast<int16_t>(prefix));
-        pByte[h] = b;
+    // True when prefix stands for a run of b alone.
+    bool IsRunOf(int prefix, uint8_t b) const { return pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun; }
+    // For a code of a run: the code of the run one byte longer, or -1.
+    int LongerRun(int prefix) const { return pRunNext_[prefix]; }
+    // The code of prefix + b, or -1.
+    int Find(int prefix, uint8_t b) const {
+        if (pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun) return pRunNext_[prefix];
+        const uint32_t key = Key(prefix, b);
+        for (uint32_t h = Hash(key);; h = (h + 1) & (kSlots - 1)) {
+            const uint32_t e = pSlots_[h];
+            if (e == 0) return -1;
+            if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
+        }
     }
-    static int16_t Load(const uint8_t* a, int h) {
-        int16_t v;
-        std::memcpy(&v, a + 2 * h, 2);
-        return v;
+    void Add(int code, int prefix, uint8_t b) {
+        const uint32_t key = Key(prefix, b);
+        uint32_t h = Hash(key);
+        while (pSlots_[h] != 0) h = (h + 1) & (kSlots - 1);
+        pSlots_[h] = key << 12 | static_cast<uint32_t>(code);
+        const bool bRun = pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun;
+        if (bRun) pRunNext_[prefix] = static_cast<int16_t>(code);
+        pRunNext_[code] = bRun ? kNoLonger : kNotARun;
+        pRunByte_[code] = b;
     }
-    static void Put(uint8_t* a, int h, int16_t v) { std::memcpy(a + 2 * h, &v, 2); }
+
+private:
+    static uint8_t* Aligned(uint8_t* p) { return p + (-reinterpret_cast<uintptr_t>(p) & 3); }
+    static uint32_t Key(int prefix, uint8_t b) { return static_cast<uint32_t>(prefix) << 8 | b; }
+    static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
+
+    uint32_t* pSlots_;
+    int16_t* pRunNext_;
+    uint8_t* pRunByte_;
+};
+
+// Ladders of the longest runs: for up to kLadders byte values whose runs
+// grow long, the code of the run of every length, so that a run of input is
+// matched in one step. A value gets a ladder when its run codes reach
+// kLadderFrom bytes (the shorter ones are found along the run chain).
+class RunLadders {
+public:
+    static constexpr int kLadders = 4;
+    static constexpr int kLadderFrom = 32;
+
+    RunLadders() {
+        std::memset(aSlot_, -1, sizeof aSlot_);
+        for (int c = 0; c < kFirstCode; ++c) aLen_[c] = 1;
+    }
+    // The ladder slot of byte value b, or -1.
+    int SlotOf(uint8_t b) const { return aSlot_[b]; }
+    int Len(int code) const { return aLen_[code]; }
+    int Top(int slot) const { return aTop_[slot]; }
+    int Code(int slot, int len) const { return aCode_[slot][len]; }
+    // A new run code of b, one byte longer than the run code prefix.
+    void AddRun(const Dictionary& dict, int code, int prefix, uint8_t b) {
+        const int len = aLen_[prefix] + 1;
+        aLen_[code] = static_cast<int16_t>(len);
+        int slot = aSlot_[b];
+        if (slot < 0 && len == kLadderFrom && nSlots_ < kLadders) {
+            slot = nSlots_++;
+            aSlot_[b] = static_cast<int8_t>(slot);
+            int c = b;
+            for (int l = 1; l < len; ++l, c = dict.LongerRun(c)) aCode_[slot][l] = static_cast<int16_t>(c);
+        }
+        if (slot >= 0) {
+            aCode_[slot][len] = static_cast<int16_t>(code);
+            aTop_[slot] = static_cast<int16_t>(len);
+        }
+    }
+
+private:
+    int16_t aLen_[kLastCode + 1];  // bytes of a run code
+    int8_t aSlot_[256];
+    int16_t aTop_[kLadders] = {};
+    int16_t aCode_[kLadders][kLastCode + 2];
+    int nSlots_ = 0;
 };
 
 // Writes 12-bit codes, two in three bytes.
@@ -94,20 +169,45 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
     CodePacker out{pOut};
     int iNext = kFirstCode;
     int prefix = pStart[0];
+    RunLadders ladders;
     for (const uint8_t* s = pStart + 1; s < pEnd; ++s) {
         const uint8_t b = *s;
-        int h = (b << 4) ^ prefix;
-        const int step = h == 0 ? 1 : kEntries - h;
-        int code;
-        while ((code = dict.Code(h)) != -1 && !(dict.Prefix(h) == prefix && dict.pByte[h] == b)) {
-            h -= step;
-            if (h < 0) h += kEntries;
+        // Inside a run of one byte value the match follows the run as far as
+        // the dictionary has it: by its ladder, or along its chain.
+        const int slot = dict.IsRunOf(prefix, b) ? ladders.SlotOf(b) : -1;
+        if (slot >= 0) {
+            const int k = ladders.Len(prefix), room = ladders.Top(slot) - k;
+            const size_t m = RunLength(s, b, std::min(static_cast<size_t>(room) + 1, static_cast<size_t>(pEnd - s)));
+            if (m <= static_cast<size_t>(room)) {
+                prefix = ladders.Code(slot, k + static_cast<int>(m));
+                s += m;
+                if (s == pEnd) break;
+                --s;  // the byte after the run is looked up as usual
+                continue;
+            }
+            prefix = ladders.Code(slot, k + room);
+            s += room;  // the next b makes a run the dictionary does not have
+        } else if (dict.IsRunOf(prefix, b)) {
+            int next;
+            while ((next = dict.LongerRun(prefix)) >= 0) {
+                prefix = next;
+                if (++s == pEnd || *s != b) break;
+            }
+            if (s == pEnd) break;
+            if (next >= 0) {
+                --s;  // the byte after the run is looked up as usual
+                continue;
+            }
         }
-        if (code != -1) {
+        const int code = dict.Find(prefix, b);
+        if (code >= 0) {
             prefix = code;
             continue;
         }
-        if (iNext <= kLastCode) dict.Store(h, iNext++, prefix, b);
+        if (iNext <= kLastCode) {
+            if (dict.IsRunOf(prefix, b)) ladders.AddRun(dict, iNext, prefix, b);
+            dict.Add(iNext++, prefix, b);
+        }
         if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
         out.Emit(prefix);
         if (out.p > pLimit) return kLzwPastLimit;

@@ -11,9 +11,12 @@
 // that at most one more byte of the row follows; other pairs stay inside it.
 // The two-byte counts reach 16384 literal and 16385 repeated bytes; longer
 // segments of very wide rows are cut at those lengths.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codec/band_codes.h"
+#include "codec/byte_scan.h"
 
 namespace {
 
@@ -27,15 +30,29 @@ struct TiffSegment {
     uint32_t ulLength;
 };
 
-// The segment that starts at byte i of a row of n bytes (i < n).
+// The segment that starts at byte i of a row of n bytes (i < n). Repeats
+// are measured and pairs sought a word at a time.
 TiffSegment NextTiffSegment(const uint8_t* pRow, uint32_t i, uint32_t n) {
     if (n - i >= 2 && pRow[i] == pRow[i + 1]) {
-        uint32_t j = i + 2;
-        while (j < n && pRow[j] == pRow[i] && j - i < kLongRepeat) ++j;
-        return {true, j - i};
+        const size_t more = RunLength(pRow + i + 2, pRow[i], std::min<size_t>(n - i - 2, kLongRepeat - 2));
+        return {true, static_cast<uint32_t>(2 + more)};
     }
+    const uint32_t limit = std::min(n, i + kLongLiteral);  // the literal ends before limit
     uint32_t j = i + 1;
-    while (j < n && j - i < kLongLiteral) {
+    while (j < limit) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Positions j .. j + 7 without a pair of equal bytes are passed
+            // at once; the lowest flagged byte of the zero-byte test is exact.
+            if (j + 9 <= n && j + 8 <= limit) {
+                const uint64_t x = LoadWord64(pRow + j) ^ LoadWord64(pRow + j + 1);
+                const uint64_t t = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+                if (t == 0) {
+                    j += 8;
+                    continue;
+                }
+                j += static_cast<uint32_t>(FirstNonzeroByte(t));
+            }
+        }
         if (j + 1 < n && pRow[j] == pRow[j + 1]) {
             bool bTriple = j + 2 < n && pRow[j + 2] == pRow[j];
             bool bNearEnd = n - (j + 2) <= 1;

@@ -15,6 +15,7 @@
 // token bytes reach the bytes of the rows read so far, and whenever the
 // tokens and the end marker would reach the band's own size. So the output
 // never holds more bytes than the band.
+#include <bit>
 #include <cstring>
 
 #include "codec/band_codes.h"
@@ -55,7 +56,6 @@ struct RunFinder {
     uint8_t* pOut;            // null when measuring
     size_t ulCapacity;        // bytes at pOut
     bool bNoRoom;             // a token did not fit
-    SCANLINEFUNC pfToken;     // writer or measurer
     size_t ulBandBytes;
     int32_t lTokens;          // token bytes so far
     bool bGivenUp;
@@ -67,19 +67,61 @@ struct RunFinder {
     int32_t lOpenStart;
 };
 
-void EmitToken(RunFinder& f, int32_t lStart, uint32_t ulLength) {
+// The token forms (SaveScanData and Save2Bytes, Save4Bytes, Save6Bytes).
+inline int32_t Put2Bytes(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lDelta) {
+    pOut[0] = static_cast<uint8_t>((usRowAdvance == 1 ? 0x40 : 0) | usLength);
+    pOut[1] = static_cast<uint8_t>(lDelta);
+    return 2;
+}
+
+inline int32_t Put4Bytes(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lDelta) {
+    pOut[0] = static_cast<uint8_t>(0x80 | ((lDelta >> 8) & 0x3F));
+    pOut[1] = static_cast<uint8_t>(lDelta);
+    pOut[2] = static_cast<uint8_t>(0x80 | ((usRowAdvance & 3) << 4) | ((usLength >> 8) & 0x0F));
+    pOut[3] = static_cast<uint8_t>(usLength);
+    return 4;
+}
+
+inline int32_t Put6Bytes(uint8_t* pOut, uint16_t usLength, int32_t lPosition) {
+    uint32_t v = (lPosition >= 0 ? 0xC0000000u : 0xE0000000u) |
+                 (static_cast<uint32_t>(lPosition) & 0x1FFFFFFFu);
+    pOut[0] = static_cast<uint8_t>(v >> 24);
+    pOut[1] = static_cast<uint8_t>(v >> 16);
+    pOut[2] = static_cast<uint8_t>(v >> 8);
+    pOut[3] = static_cast<uint8_t>(v);
+    pOut[4] = static_cast<uint8_t>(0xC0 | (usLength >> 8));
+    pOut[5] = static_cast<uint8_t>(usLength);
+    return 6;
+}
+
+inline int32_t PutToken(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lRef,
+                     int32_t lStart, uint16_t usRowBytes) {
+    const int32_t D = lStart - lRef;
+    if (usRowAdvance > 3 || usLength > 4095 || D > 8191 || D < -8192) {
+        int32_t P = D + static_cast<int32_t>(usRowAdvance) * (static_cast<int32_t>(usRowBytes) * 8);
+        return Put6Bytes(pOut, usLength, P);
+    }
+    if (usRowAdvance > 1 || usLength >= 64 || D >= 128 || D < -128)
+        return Put4Bytes(pOut, usLength, usRowAdvance, D);
+    return Put2Bytes(pOut, usLength, usRowAdvance, D);
+}
+
+// kMeasure: the token measurer (UpdateScanLine[1]) instead of the writer
+// (UpdateScanLine[0]), called directly so that it is inlined.
+template <bool kMeasure>
+inline void EmitToken(RunFinder& f, int32_t lStart, uint32_t ulLength) {
     if (f.bGivenUp) return;
     const auto usLength = static_cast<uint16_t>(ulLength);
     const auto usAdvance = static_cast<uint16_t>(f.ulRow - f.ulPrevRow);
-    if (f.pOut == nullptr) {
-        f.lTokens += f.pfToken(nullptr, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+    if constexpr (kMeasure) {
+        f.lTokens += UpdateScanSize(nullptr, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
     } else if (f.ulCapacity - static_cast<size_t>(f.lTokens) >= kMaxToken) {
-        f.lTokens += f.pfToken(f.pOut + f.lTokens, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+        f.lTokens += PutToken(f.pOut + f.lTokens, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
     } else {
         // Near the end of the area: the token is built aside and copied
         // when it fits.
         uint8_t token[kMaxToken];
-        const int32_t n = f.pfToken(token, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
+        const int32_t n = PutToken(token, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
         if (static_cast<size_t>(f.lTokens + n) > f.ulCapacity) {
             f.bNoRoom = f.bGivenUp = true;
             return;
@@ -92,75 +134,54 @@ void EmitToken(RunFinder& f, int32_t lStart, uint32_t ulLength) {
     if (static_cast<size_t>(f.lTokens) + 4 >= f.ulBandBytes) f.bGivenUp = true;
 }
 
-void OpenRun(RunFinder& f, int32_t lPixel) {
+inline void OpenRun(RunFinder& f, int32_t lPixel) {
     f.bOpen = true;
     f.lOpenStart = lPixel;
 }
 
-void CloseRun(RunFinder& f, int32_t lEnd) {
+template <bool kMeasure>
+inline void CloseRun(RunFinder& f, int32_t lEnd) {
     f.bOpen = false;
     int32_t start = f.lOpenStart;
-    while (static_cast<uint32_t>(lEnd - start) > kMaxTokenRun) {
-        EmitToken(f, start, kMaxTokenRun);
+    while (static_cast<uint32_t>(lEnd - start) > kMaxTokenRun) [[unlikely]] {
+        EmitToken<kMeasure>(f, start, kMaxTokenRun);
         start += kMaxTokenRun;
     }
-    EmitToken(f, start, static_cast<uint32_t>(lEnd - start));
+    EmitToken<kMeasure>(f, start, static_cast<uint32_t>(lEnd - start));
 }
 
-// A unit (byte, nibble or part of a nibble) at pixel x holds one run of
-// 1-bits at [x + start, x + start + length); bLast: the run reaches the
-// unit's last bit, so it may go on in the next unit.
-void GetSimpleScan(RunFinder& f, int32_t x, int start, int length, bool bLast) {
-    if (f.bOpen && start != 0) CloseRun(f, x);
-    if (!f.bOpen) OpenRun(f, x + start);
-    if (!bLast) CloseRun(f, x + start + length);
-}
-
-void ScanNibble(RunFinder& f, int32_t x, unsigned nibble) {
-    const SCANENTRY& e = ScanTbl4[nibble];
-    if (nibble == 0) {
-        if (f.bOpen) CloseRun(f, x);
-    } else if (e.ubLength != 0) {
-        GetSimpleScan(f, x, e.ubStart, e.ubLength, e.bLastBit != 0);
-    } else {
-        // The five nibbles with two runs.
-        switch (nibble) {
-            case 0x5:  // 0101
-                GetSimpleScan(f, x, 1, 1, false);
-                GetSimpleScan(f, x, 3, 1, true);
-                break;
-            case 0x9:  // 1001
-                GetSimpleScan(f, x, 0, 1, false);
-                GetSimpleScan(f, x, 3, 1, true);
-                break;
-            case 0xA:  // 1010
-                GetSimpleScan(f, x, 0, 1, false);
-                GetSimpleScan(f, x, 2, 1, false);
-                break;
-            case 0xB:  // 1011
-                GetSimpleScan(f, x, 0, 1, false);
-                GetSimpleScan(f, x, 2, 2, true);
-                break;
-            default:  // 0xD, 1101
-                GetSimpleScan(f, x, 0, 2, false);
-                GetSimpleScan(f, x, 3, 1, true);
-                break;
+// The pixels of one word of a row, most significant bit leftmost, starting
+// at pixel x; bits past the row's end are 0. Runs are found a word at a
+// time: the next 1-bit opens a run, the next 0-bit after it closes it, each
+// found by counting leading zeros; a run still open at the word's end goes
+// on into the next word.
+template <bool kMeasure>
+inline void ScanWord(RunFinder& f, int32_t x, uint64_t w) {
+    uint64_t v = w;  // the pixels from x + pos on, at the top
+    int pos = 0;
+    for (;;) {
+        if (!f.bOpen) {
+            if (v == 0) return;
+            const int z = std::countl_zero(v);
+            pos += z;
+            v <<= z;
+            OpenRun(f, x + pos);
         }
+        const int o = std::countl_zero(~v);  // 1-bits of the run within the word
+        if (o >= 64 - pos) return;           // the run reaches the word's end
+        pos += o;
+        v <<= o;
+        CloseRun<kMeasure>(f, x + pos);
     }
 }
 
-void ScanByte(RunFinder& f, int32_t x, unsigned v) {
-    if (v == 0x00) {
-        if (f.bOpen) CloseRun(f, x);
-    } else if (v == 0xFF) {
-        if (!f.bOpen) OpenRun(f, x);
-    } else if (ScanTbl[v].ubLength != 0) {
-        const SCANENTRY& e = ScanTbl[v];
-        GetSimpleScan(f, x, e.ubStart, e.ubLength, e.bLastBit != 0);
-    } else {
-        ScanNibble(f, x, v >> 4);
-        ScanNibble(f, x + 4, v & 0xF);
-    }
+// Eight bytes of a row as a number whose most significant bit is the first
+// pixel.
+inline uint64_t LoadPixels64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
 }
 
 }  // namespace
@@ -170,41 +191,18 @@ const std::array<SCANENTRY, 16> ScanTbl4 = MakeScanTable<16, 4>();
 const SCANLINEFUNC UpdateScanLine[2] = {SaveScanData, UpdateScanSize};
 
 int32_t Save2Bytes(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lDelta) {
-    pOut[0] = static_cast<uint8_t>((usRowAdvance == 1 ? 0x40 : 0) | usLength);
-    pOut[1] = static_cast<uint8_t>(lDelta);
-    return 2;
+    return Put2Bytes(pOut, usLength, usRowAdvance, lDelta);
 }
 
 int32_t Save4Bytes(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lDelta) {
-    pOut[0] = static_cast<uint8_t>(0x80 | ((lDelta >> 8) & 0x3F));
-    pOut[1] = static_cast<uint8_t>(lDelta);
-    pOut[2] = static_cast<uint8_t>(0x80 | ((usRowAdvance & 3) << 4) | ((usLength >> 8) & 0x0F));
-    pOut[3] = static_cast<uint8_t>(usLength);
-    return 4;
+    return Put4Bytes(pOut, usLength, usRowAdvance, lDelta);
 }
 
-int32_t Save6Bytes(uint8_t* pOut, uint16_t usLength, int32_t lPosition) {
-    uint32_t v = (lPosition >= 0 ? 0xC0000000u : 0xE0000000u) |
-                 (static_cast<uint32_t>(lPosition) & 0x1FFFFFFFu);
-    pOut[0] = static_cast<uint8_t>(v >> 24);
-    pOut[1] = static_cast<uint8_t>(v >> 16);
-    pOut[2] = static_cast<uint8_t>(v >> 8);
-    pOut[3] = static_cast<uint8_t>(v);
-    pOut[4] = static_cast<uint8_t>(0xC0 | (usLength >> 8));
-    pOut[5] = static_cast<uint8_t>(usLength);
-    return 6;
-}
+int32_t Save6Bytes(uint8_t* pOut, uint16_t usLength, int32_t lPosition) { return Put6Bytes(pOut, usLength, lPosition); }
 
 int32_t SaveScanData(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lRef,
                      int32_t lStart, uint16_t usRowBytes) {
-    const int32_t D = lStart - lRef;
-    if (usRowAdvance > 3 || usLength > 4095 || D > 8191 || D < -8192) {
-        int32_t P = D + static_cast<int32_t>(usRowAdvance) * (static_cast<int32_t>(usRowBytes) * 8);
-        return Save6Bytes(pOut, usLength, P);
-    }
-    if (usRowAdvance > 1 || usLength >= 64 || D >= 128 || D < -128)
-        return Save4Bytes(pOut, usLength, usRowAdvance, D);
-    return Save2Bytes(pOut, usLength, usRowAdvance, D);
+    return PutToken(pOut, usLength, usRowAdvance, lRef, lStart, usRowBytes);
 }
 
 int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32_t lRef,
@@ -215,6 +213,34 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
     return 2;
 }
 
+namespace {
+
+template <bool kMeasure>
+int32_t ScanRows(RunFinder& f, const uint8_t* pIn, uint16_t usRowBytes, uint16_t usRows, unsigned uInvert) {
+    const int32_t lRowPixels = static_cast<int32_t>(usRowBytes) * 8;
+    const uint64_t invert64 = uInvert ? ~uint64_t{0} : 0;
+    for (uint32_t r = 0; r < usRows; ++r) {
+        f.ulRow = r;
+        const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
+        uint32_t i = 0;
+        for (; i + 8 <= usRowBytes; i += 8)
+            ScanWord<kMeasure>(f, static_cast<int32_t>(8 * i), LoadPixels64(pRow + i) ^ invert64);
+        if (i < usRowBytes) {
+            // The row's last bytes, zero bits after them.
+            uint64_t w = 0;
+            for (uint32_t k = i; k < usRowBytes; ++k) w |= uint64_t{static_cast<uint8_t>(pRow[k] ^ uInvert)} << (56 - 8 * (k - i));
+            ScanWord<kMeasure>(f, static_cast<int32_t>(8 * i), w);
+        }
+        if (f.bOpen) CloseRun<kMeasure>(f, lRowPixels);
+        if (f.bNoRoom) return kBandCodeNoRoom;
+        if (f.bGivenUp) return -1;
+        if ((r + 1) % 5 == 0 && static_cast<size_t>(f.lTokens) >= size_t{r + 1} * usRowBytes) return -1;
+    }
+    return f.lTokens;
+}
+
+}  // namespace
+
 int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes, uint16_t usRows,
                  uint32_t ulFlags) {
     const bool bMeasure = (ulFlags & kRunMeasure) != 0;
@@ -222,21 +248,12 @@ int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes
     RunFinder f{};
     f.pOut = bMeasure ? nullptr : out.data();
     f.ulCapacity = bMeasure ? 0 : out.size();
-    f.pfToken = UpdateScanLine[bMeasure ? 1 : 0];
     f.ulBandBytes = size_t{usRows} * usRowBytes;
     f.usRowBytes = usRowBytes;
     if (f.ulBandBytes <= 4) return -1;  // not even the end marker and padding fit
-    const int32_t lRowPixels = static_cast<int32_t>(usRowBytes) * 8;
-    for (uint32_t r = 0; r < usRows; ++r) {
-        f.ulRow = r;
-        const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
-        for (uint32_t i = 0; i < usRowBytes; ++i) ScanByte(f, static_cast<int32_t>(8 * i), pRow[i] ^ uInvert);
-        if (f.bOpen) CloseRun(f, lRowPixels);
-        if (f.bNoRoom) return kBandCodeNoRoom;
-        if (f.bGivenUp) return -1;
-        if ((r + 1) % 5 == 0 && static_cast<size_t>(f.lTokens) >= size_t{r + 1} * usRowBytes) return -1;
-    }
-    return f.lTokens;
+    if (!bMeasure && f.pOut == nullptr) f.ulCapacity = 0;
+    return bMeasure ? ScanRows<true>(f, pIn, usRowBytes, usRows, uInvert)
+                    : ScanRows<false>(f, pIn, usRowBytes, usRows, uInvert);
 }
 
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,

@@ -2,6 +2,7 @@
 // column by column: target[c x rows + r] = band[r x rowBytes + c]. In that
 // order the byte before a byte is the one of the row above, where a page
 // most often repeats itself.
+#include <bit>
 #include <cstring>
 
 #include "codec/band_codes.h"
@@ -73,11 +74,62 @@ void iTranspose2(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uin
     }
 }
 
+namespace {
+
+// Eight bytes as a little-endian number (byte k in bits 8k..8k+7), on any
+// machine; and back.
+inline uint64_t LoadLE64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+inline void StoreLE64(uint8_t* p, uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// x keeps its even units (of the given bits) and takes y's even units as
+// its odd ones; y takes x's odd units as its even ones.
+inline void SwapUnits(uint64_t& x, uint64_t& y, int bits, uint64_t evenMask) {
+    const uint64_t nx = (x & evenMask) | ((y << bits) & ~evenMask);
+    const uint64_t ny = ((x >> bits) & evenMask) | (y & ~evenMask);
+    x = nx;
+    y = ny;
+}
+
+// Transposes the 8 x 8 byte matrix held in a[0..7] (row r in a[r], column
+// c in byte c): afterwards a[c] holds column c.
+inline void TransposeBytes8x8(uint64_t a[8]) {
+    for (int r = 0; r < 8; r += 2) SwapUnits(a[r], a[r + 1], 8, 0x00FF00FF00FF00FFull);
+    for (int r : {0, 1, 4, 5}) SwapUnits(a[r], a[r + 2], 16, 0x0000FFFF0000FFFFull);
+    for (int r = 0; r < 4; ++r) SwapUnits(a[r], a[r + 4], 32, 0x00000000FFFFFFFFull);
+}
+
+}  // namespace
+
+void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget) {
+    const size_t rows = usRows, rowBytes = usRowBytes;
+    const size_t rows8 = rows & ~size_t{7}, cols8 = rowBytes & ~size_t{7};
+    for (size_t r = 0; r < rows8; r += 8) {
+        const uint8_t* p = pBand + r * rowBytes;
+        for (size_t c = 0; c < cols8; c += 8) {
+            uint64_t a[8];
+            for (int k = 0; k < 8; ++k) a[k] = LoadLE64(p + k * rowBytes + c);
+            TransposeBytes8x8(a);
+            for (int k = 0; k < 8; ++k) StoreLE64(pTarget + (c + k) * rows + r, a[k]);
+        }
+        for (size_t c = cols8; c < rowBytes; ++c)
+            for (size_t k = 0; k < 8; ++k) pTarget[c * rows + r + k] = p[k * rowBytes + c];
+    }
+    for (size_t r = rows8; r < rows; ++r) {
+        const uint8_t* pRow = pBand + r * rowBytes;
+        for (size_t c = 0; c < rowBytes; ++c) pTarget[c * rows + r] = pRow[c];
+    }
+}
+
+// The 8 x 8 blocks serve every shape; the three designed forms give the
+// same bytes.
 void iiTranspose(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget) {
-    if (usRowBytes % 4 == 0 && usRows % 4 == 0)
-        iTranspose2(pBand, usRowBytes, usRows, pTarget);
-    else if (usRowBytes % 4 != 0)
-        iTranspose0(pBand, usRowBytes, usRows, pTarget);
-    else
-        iTranspose1(pBand, usRowBytes, usRows, pTarget);
+    iTranspose8(pBand, usRowBytes, usRows, pTarget);
 }

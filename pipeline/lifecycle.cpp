@@ -154,6 +154,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     if (f == nullptr || pPInfo == nullptr) return 0;
     CopyJobSettings(f, pPInfo);
     f->ubEmulation = GetEmulation();
+    f->ubPclRows = f->ubEmulation == 3 ? GetPclRows() : 0;  // PCL5e only
     f->ulPageCount = 0;
     f->usPageParam1204 = 0;
     f->usPageParam1206 = 0;
@@ -302,16 +303,23 @@ void RestoreVectorState(FRAME* f, const VECTORSNAPSHOT& s) {
 // failed part-way: nothing of the page was sent and the frame is as before.
 bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
     if (!AllocateScanLine()) return false;
-    WriteJobHeaderIfPending(f);
     VECTORSNAPSHOT saved;
     SaveVectorState(f, &saved);
+    const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;
     ChannelHoldBegin();
+    // A job or page header that could not be built leaves nothing held.
+    WriteJobHeaderIfPending(f);
+    bool bOk = !bJobHeaderPending || f->ulHoldCount != 0;
+    const uint32_t ulHeld = f->ulHoldCount;
     WriteHeaderData();
-    bool bOk = f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) != nullptr;
+    bOk = bOk && f->ulHoldCount != ulHeld && !f->bHoldFailed;
+    bOk = bOk && (f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) != nullptr);
     if (bOk) WriteTailerData();
     bOk = ChannelHoldEnd(bOk) && bOk;
     if (!bOk) {
         RestoreVectorState(f, saved);
+        f->bJobHeaderPending = bJobHeaderPending;
+        f->bJobHeaderWritten = bJobHeaderWritten;
         OutputDebugString("[FB] vector page could not be translated: drawn on the raster path");
         return false;
     }

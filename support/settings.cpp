@@ -46,6 +46,16 @@ uint8_t GetEmulation() {
     return static_cast<uint8_t>(entry.ulResult & 0xFF);
 }
 
+uint8_t GetPclRows() {
+    IniPEntry entry{};
+    entry.ulType = kIniPNumber;
+    entry.lpszKey = TXT("PclRows");
+    entry.ulDefault = 0;
+    entry.ulResult = 0;
+    RunLookup(kIniPSelectNumber, &entry);
+    return entry.ulResult == 1 ? 1 : 0;
+}
+
 uint16_t GetOverlayCreateSTR(TCHAR* buf) {
     return TextLookup(TXT("OVERLAYCREATE_STR"), TXT("Create Overlay"), buf);
 }

@@ -12,6 +12,10 @@ inline constexpr uint8_t kDefaultEmulation = 1;
 
 // The job's emulation code (0..5); 1 when the module gives none.
 uint8_t GetEmulation();
+// How PCL5e rows are sent ("PclRows"): 0 the designed stream, 1 compact
+// (each row its smallest method, blank rows as vertical moves); 0 when the
+// module gives none.
+uint8_t GetPclRows();
 // Texts of the overlay feature, copied into buf (kSettingsTextChars
 // characters, always terminated); each returns the result of the release.
 uint16_t GetOverlayCreateSTR(TCHAR* buf);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "entry/controller.h"
 #include "platform/testctl.h"
 #include "tests/common/jobs.h"
@@ -28,10 +30,14 @@ std::vector<uint8_t> PrintDisplayLists(const std::vector<DLBytes>& pages, const 
         start.ulResolution = o.ulResolution;
         start.ulPaperSize = o.ulPaperSize;
         EXPECT_EQ(DrvFBStartPage(f, 0, 0, 0, 0, &start), 1);
-        if (!dl.empty()) {
-            EXPECT_EQ(DrvFBWritePrinter(f, uint32_t(dl.size()), uint32_t(dl.size()), 0, 0, dl.data()), 1);
+        // Chunks of at most 60000 bytes, as the graphics driver writes them.
+        for (size_t at = 0; at < dl.size(); at += 60000) {
+            const uint32_t n = uint32_t(std::min<size_t>(60000, dl.size() - at));
+            EXPECT_EQ(DrvFBWritePrinter(f, n, n, 0, 0, dl.data() + at), 1);
         }
+        if (o.iFailAllocAtPageEnd > 0) PkTestFailNth(PkFail::GlobalAlloc, o.iFailAllocAtPageEnd);
         EXPECT_EQ(DrvFBEndPage(f, ++number, 0, 0, 0, 0), 1);
+        PkTestFailNth(PkFail::GlobalAlloc, 0);
     }
     EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
 #if PELK4_SPOOLER
@@ -42,9 +48,11 @@ std::vector<uint8_t> PrintDisplayLists(const std::vector<DLBytes>& pages, const 
     return std::vector<uint8_t>(all.begin() + long(before), all.end());
 }
 
-std::vector<DecodedPage> DecodePages(const std::vector<uint8_t>& stream) {
-    StreamDecodeResult r = DecodePrinterStream(stream, false);
+std::vector<DecodedPage> DecodePages(const std::vector<uint8_t>& stream, std::vector<std::string>* dump) {
+    StreamDecodeResult r = DecodePrinterStream(stream, true);
+    if (dump != nullptr) *dump = r.dump;
     EXPECT_TRUE(r.ok) << "offset " << r.offset << ": " << r.error;
+    if (!r.ok && getenv("VDEBUG")) for (auto& l : r.dump) fprintf(stderr, "%s\n", l.c_str());
     return std::move(r.pages);
 }
 

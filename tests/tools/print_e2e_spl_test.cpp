@@ -32,13 +32,14 @@ struct Case {
     Mode mode;
     uint16_t paper;       // 15: custom, the image's own size
     const char* corpus;   // a corpus page, or NULL for a generated one
+    bool compact = false; // PCL5e rows in the compact choice
 };
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
     const Case& c = info.param;
     const char* modes[] = {"normal", "rotated", "poster"};
     return "emu" + std::to_string(c.emulation) + "_" + std::to_string(c.dpi) + "dpi_" + modes[int(c.mode)] +
-           (c.corpus ? "_corpus" : "_custom");
+           (c.corpus ? "_corpus" : "_custom") + (c.compact ? "_compact" : "");
 }
 
 // A generated page: rectangles, speckles, a fine halftone patch and the two
@@ -112,7 +113,7 @@ TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
     std::string cmd = std::string(PELK4_BINARY_DIR) + "/bin/pelk4 print " + input + " -o " + dir.file("out.prn") +
                       " --emulation " + std::to_string(c.emulation) + " --resolution " + std::to_string(c.dpi) +
                       " --paper " + std::to_string(c.paper) + (c.mode == Mode::Rotated ? " --rotate180" : "") +
-                      (poster ? " --poster 2 --poster-overlap 48" : "");
+                      (poster ? " --poster 2 --poster-overlap 48" : "") + (c.compact ? " --pcl-rows compact" : "");
     if (c.emulation == 3 && c.dpi == 1200) {
         // PCL5e raster has no 1200-dpi mode: the job is refused, not sent blank.
         const int status = std::system((cmd + " 2>/dev/null").c_str());
@@ -167,8 +168,8 @@ std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (uint8_t e = 0; e <= 5; ++e) {
         for (uint16_t dpi : {300, 600, 1200}) {
-            // A small custom page of emulation code 0 would take the vector path.
-            if (e != 0) cases.push_back({e, dpi, Mode::Normal, 15, nullptr});
+            // A small custom page of emulation code 0 takes the vector path.
+            cases.push_back({e, dpi, Mode::Normal, 15, nullptr});
             cases.push_back({e, dpi, Mode::Rotated, 15, nullptr});
             cases.push_back({e, dpi, Mode::Poster, 15, nullptr});
         }
@@ -177,6 +178,11 @@ std::vector<Case> Cases() {
         cases.push_back({e, 300, Mode::Normal, 1, "text_bash_p27_L_300dpi.pbm.gz"});
         cases.push_back({e, 600, Mode::Rotated, 5, "table_systemdexec_p40_A4.pbm.gz"});
     }
+    // PCL5e rows in the compact choice.
+    for (Mode m : {Mode::Normal, Mode::Rotated, Mode::Poster})
+        for (uint16_t dpi : {300, 600}) cases.push_back({3, dpi, m, 15, nullptr, true});
+    cases.push_back({3, 600, Mode::Normal, 1, "halftone_tiger_L.pbm.gz", true});
+    cases.push_back({3, 300, Mode::Normal, 1, "text_bash_p27_L_300dpi.pbm.gz", true});
     cases.push_back({1, 1200, Mode::Normal, 1, "text_bash_p27_L_1200dpi.pbm.gz"});
     cases.push_back({0, 1200, Mode::Normal, 1, "text_bash_p27_L_1200dpi.pbm.gz"});
     return cases;

@@ -62,7 +62,18 @@ BandDecodeResult DecodeFbb(std::span<const uint8_t> in, BandShape shape, std::sp
             return DecodeFail(pos, std::string(kWhat) + ": match " + std::to_string(d) + " bytes back from byte " +
                                        std::to_string(q) + " reaches before the start of the band");
         if (len > S - q) return DecodeFail(pos, std::string(kWhat) + ": match passes the end of the band");
-        for (size_t k = 0; k < len; ++k) data[q + k] = data[q + k - d];
+        // The copy may overlap itself: a distance of 1 repeats one byte, one
+        // of 8 or more copies whole words of bytes already there.
+        uint8_t* dst = data.data() + q;
+        if (d == 1) {
+            std::memset(dst, dst[-1], len);
+        } else if (d >= 8) {
+            size_t k = 0;
+            for (; k + 8 <= len; k += 8) std::memcpy(dst + k, dst + k - d, 8);
+            for (; k < len; ++k) dst[k] = dst[k - d];
+        } else {
+            for (size_t k = 0; k < len; ++k) dst[k] = dst[k - d];
+        }
         pos += 2;
         q += len;
     }

@@ -16,10 +16,10 @@ static constexpr const char* kWhat = "LZW77";
 
 namespace {
 
+// A code's string lies already decoded in the band: it was written where
+// its previous code's string starts, one byte longer.
 struct Entry {
-    uint16_t prefix;  // code of the string without its last byte
-    uint8_t last;
-    uint8_t first;
+    uint32_t at;      // where the string was first decoded (codes below 256: none)
     uint32_t length;
 };
 
@@ -48,9 +48,10 @@ BandDecodeResult DecodeLzw77(std::span<const uint8_t> in, BandShape shape, std::
     const size_t S = shape.Bytes();
     std::vector<uint8_t> data(S);
     std::vector<Entry> dict(4096);
-    for (unsigned c = 0; c < 256; ++c) dict[c] = {0, static_cast<uint8_t>(c), static_cast<uint8_t>(c), 1};
+    for (unsigned c = 0; c < 256; ++c) dict[c] = {0, 1};
     unsigned next = 256;
     int prev = -1;
+    size_t prevAt = 0;  // where the previous code's string was decoded
     size_t q = 0, k = 0;  // bytes of the band decoded, codes read
     while (q < S) {
         const size_t bit = 12 * k, at = 8 + bit / 8;
@@ -61,38 +62,37 @@ BandDecodeResult DecodeLzw77(std::span<const uint8_t> in, BandShape shape, std::
         const unsigned c = k % 2 == 0 ? (unsigned{p[0]} << 4) | (p[1] >> 4) : ((unsigned{p[0]} & 0x0F) << 8) | p[1];
         ++k;
         size_t len;
-        uint8_t first;
         if (prev < 0) {
             if (c > 255) return DecodeFail(at, std::string(kWhat) + ": first code " + std::to_string(c) + " is not a byte");
             len = 1;
-            first = static_cast<uint8_t>(c);
         } else if (c < next) {
             len = dict[c].length;
-            first = dict[c].first;
         } else if (c == next && next <= 4095) {
             len = dict[prev].length + 1;
-            first = dict[prev].first;
         } else {
             return DecodeFail(at, std::string(kWhat) + ": code " + std::to_string(c) +
                                       " is past the dictionary (next code " + std::to_string(next) + ")");
         }
         if (len > S - q) return DecodeFail(at, std::string(kWhat) + ": code " + std::to_string(c) + " passes the end of the band");
-        // Write the string back to front along its prefix chain.
-        size_t i = q + len;
-        unsigned walk = c;
-        if (prev >= 0 && c == next) {
-            data[--i] = first;
-            walk = static_cast<unsigned>(prev);
-        }
-        while (i > q) {
-            data[--i] = dict[walk].last;
-            walk = dict[walk].prefix;
+        // Copy the string from where it was decoded before. The code being
+        // defined (the previous string and its own first byte) starts where
+        // the previous string does and runs into the bytes it writes: the
+        // copy goes forward a byte at a time then.
+        if (c < 256) {
+            data[q] = static_cast<uint8_t>(c);
+        } else {
+            const size_t from = c == next ? prevAt : dict[c].at;
+            if (from + len <= q)
+                std::memcpy(data.data() + q, data.data() + from, len);
+            else
+                for (size_t i = 0; i < len; ++i) data[q + i] = data[from + i];
         }
         if (prev >= 0 && next <= 4095) {
-            dict[next] = {static_cast<uint16_t>(prev), first, dict[prev].first, dict[prev].length + 1};
+            dict[next] = {static_cast<uint32_t>(prevAt), dict[prev].length + 1};
             ++next;
         }
         prev = static_cast<int>(c);
+        prevAt = q;
         q += len;
     }
     // The codes fill whole byte triples; an unpaired last code is padded.

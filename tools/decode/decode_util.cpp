@@ -12,10 +12,18 @@ BandDecodeResult CheckBandBuffer(BandShape shape, std::span<uint8_t> band) {
 }
 
 void ColumnsToRows(const uint8_t* columns, BandShape shape, uint8_t* band) {
-    for (size_t c = 0; c < shape.rowBytes; ++c) {
-        const uint8_t* col = columns + c * shape.rows;
-        for (size_t r = 0; r < shape.rows; ++r) band[r * shape.rowBytes + c] = col[r];
-    }
+    // Eight rows at a time: eight bytes of each column are read together,
+    // eight rows are written side by side.
+    const size_t rows = shape.rows, rowBytes = shape.rowBytes;
+    size_t r0 = 0;
+    for (; r0 + 8 <= rows; r0 += 8)
+        for (size_t c = 0; c < rowBytes; ++c) {
+            const uint8_t* col = columns + c * rows + r0;
+            uint8_t* out = band + r0 * rowBytes + c;
+            for (size_t k = 0; k < 8; ++k) out[k * rowBytes] = col[k];
+        }
+    for (size_t r = r0; r < rows; ++r)
+        for (size_t c = 0; c < rowBytes; ++c) band[r * rowBytes + c] = columns[c * rows + r];
 }
 
 BandDecodeResult CheckPadding(std::span<const uint8_t> stream, size_t offset, const char* what) {

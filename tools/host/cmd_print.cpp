@@ -199,7 +199,9 @@ void Setup(CLI::App& app, int& status) {
     cmd->add_option("--set", a->set, "any print-information field: FIELD=VALUE (repeatable)");
     cmd->add_option("--job", a->job, "also write the job as a spool file");
     cmd->add_option("--edition", a->edition, "edition to load")->check(CLI::IsMember({"spooler", "framebuffer"}));
-    cmd->add_option("--settings", a->settings, "settings INI file of the utility module");
+    auto* rows = cmd->add_option("--pcl-rows", a->pclRows, "PCL5e rows: designed (default) or compact")
+                     ->check(CLI::IsMember({"designed", "compact"}));
+    cmd->add_option("--settings", a->settings, "settings INI file of the utility module")->excludes(rows);
     cmd->add_option("--printer", a->printer, "printer name (default pelk4)");
     cmd->add_option("--trace", a->trace, "list every call ('-' = standard error)");
     cmd->get_option("--fit")->excludes("--no-scale");

@@ -67,8 +67,11 @@ void Setup(CLI::App& app, int& status) {
         ->check(CLI::IsMember({"spooler", "framebuffer"}));
     auto* emu = cmd->add_option("--emulation", a->emulation, "emulation code 0..5")
                     ->check(CLI::Range(0, 5));
+    auto* rows = cmd->add_option("--pcl-rows", a->pclRows, "PCL5e rows: designed (default) or compact")
+                     ->check(CLI::IsMember({"designed", "compact"}));
     cmd->add_option("--settings", a->settings, "settings INI file of the utility module")
-        ->excludes(emu);
+        ->excludes(emu)
+        ->excludes(rows);
     cmd->add_option("--printer", a->printer, "printer name (default pelk4)");
     cmd->add_option("--trace", a->trace, "list every call and spooler call ('-' = standard error)");
     cmd->callback([a, &status] {

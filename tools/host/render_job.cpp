@@ -22,9 +22,10 @@ struct Sink {
     std::ostream* out = nullptr;
     std::ofstream file;
     // The renderer hands the stream over 4096 bytes at a time; they are
-    // collected and written 1 MiB at a time (a write failure shows at the
-    // write that empties the buffer, and at the end).
-    static constexpr size_t kCollect = size_t(1) << 20;
+    // collected and written 256 KiB at a time, from a buffer that never
+    // grows past that (a write failure shows at the write that empties the
+    // buffer, and at the end).
+    static constexpr size_t kCollect = size_t(256) << 10;
     std::vector<char> pending;
     FILE* trace = nullptr;
     bool failed = false;
@@ -57,8 +58,14 @@ struct Sink {
         Sink* s = Of(c);
         s->Trace("sink Write " + std::to_string(bytes));
         const char* p = static_cast<const char*>(data);
-        s->pending.insert(s->pending.end(), p, p + bytes);
-        if (s->pending.size() >= kCollect) s->Flush();
+        if (s->pending.size() + bytes > kCollect) s->Flush();
+        if (bytes >= kCollect) {
+            s->out->write(p, bytes);
+            if (!*s->out) s->failed = true;
+        } else {
+            s->pending.reserve(kCollect);
+            s->pending.insert(s->pending.end(), p, p + bytes);
+        }
         return !s->failed;
     }
 };
@@ -106,7 +113,7 @@ struct Settings {
                 return false;
             }
             setenv("PELK4_SETTINGS", a.settings.c_str(), 1);
-        } else if (a.emulation >= 0) {
+        } else if (a.emulation >= 0 || !a.pclRows.empty()) {
             char dir[MAX_PATH], name[MAX_PATH];
             if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
                 std::cerr << a.command << ": cannot create a temporary settings file\n";
@@ -114,7 +121,9 @@ struct Settings {
             }
             temp = name;
             std::ofstream ini(temp, std::ios::trunc);
-            ini << "[Driver Data]\nEmulation=" << a.emulation << "\n";
+            ini << "[Driver Data]\n";
+            if (a.emulation >= 0) ini << "Emulation=" << a.emulation << "\n";
+            if (!a.pclRows.empty()) ini << "PclRows=" << (a.pclRows == "compact" ? 1 : 0) << "\n";
             ini.close();
             if (!ini) {
                 std::cerr << a.command << ": cannot write " << temp << "\n";

@@ -16,6 +16,7 @@ struct RenderOptions {
     std::string output;                    // printer stream ('-' = standard output)
     std::string edition = "spooler";
     int emulation = -1;                    // -1: from the settings
+    std::string pclRows;                   // "designed" or "compact"; empty: from the settings
     std::string settings;                  // settings INI file of the utility module
     std::string printer = "pelk4";
     std::string trace;                     // call listing ('-' = standard error)
