@@ -1,13 +1,15 @@
 // PDF documents through poppler's C++ library: each page rendered in 8-bit
 // grey at the resolution its placement asks for (so an N-up cell gets the
 // page rendered at the reduced size), without anti-aliasing of text and
-// vector art, in slices of a few MiB handed to the page builder row by row
-// from poppler's own image (a turned page is rendered whole and turned).
+// vector art, and handed to the page builder row by row from poppler's own
+// image (a turned page is turned first).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +18,6 @@
 #include "source/document_sources.h"
 
 namespace {
-
-// Bytes of grey a page is rendered in at a time.
-constexpr int64_t kSliceBytes = 4 << 20;
 
 // poppler reports damage on standard error; the page source reports it itself.
 void Quiet(const std::string&, void*) {}
@@ -85,25 +84,20 @@ public:
         const int64_t x1 = std::min<int64_t>(p.width, int64_t{p.frameWidth} - p.left);
         const int64_t y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
         if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
-        // Rendered in slices of a few MiB fed to the builder one after the
-        // other, so that no whole page image is ever held.
+        // The page is rendered in one piece: poppler places text by the
+        // slice it renders, so slices would move glyphs by a pixel against a
+        // whole page's rendering.
+        poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+        page_.reset();
+        if (!img.is_valid() || img.format() != poppler::image::format_gray8) return Unrendered(number);
         PagePlacement part = p;
         part.left = static_cast<int32_t>(p.left + x0);
         part.top = static_cast<int32_t>(p.top + y0);
-        part.width = static_cast<uint32_t>(x1 - x0);
-        part.height = static_cast<uint32_t>(y1 - y0);
-        const int64_t slice = std::max<int64_t>(64, kSliceBytes / (x1 - x0));
+        part.width = static_cast<uint32_t>(img.width());
+        part.height = static_cast<uint32_t>(img.height());
         PageBuilder b(sink);
         SourceStatus st = b.StartPage(part.width, part.height, PixelFormat::Grey8, part);
-        for (int64_t y = y0; st.ok() && y < y1; y += slice) {
-            const int64_t h = std::min(slice, y1 - y);
-            poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y), int(x1 - x0), int(h));
-            if (!img.is_valid() || img.format() != poppler::image::format_gray8 || img.width() != x1 - x0 ||
-                img.height() != h)
-                return Unrendered(number);
-            st = b.PushRows(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()), uint32_t(h));
-        }
-        page_.reset();
+        if (st.ok()) st = b.PushRows(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()), part.height);
         if (st.ok()) st = b.EndPage();
         return st;
     }
@@ -124,8 +118,15 @@ private:
 }  // namespace
 
 std::unique_ptr<PageSource> OpenPdfFile(const std::string& path, const std::string& name, SourceStatus* status) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { poppler::set_debug_error_function(Quiet, nullptr); });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        poppler::set_debug_error_function(Quiet, nullptr);
+        // A page image of tens of MiB is allocated and freed for every page;
+        // with glibc's sliding threshold such blocks would come from the heap
+        // after the first page and fragment it, so memory would grow with the
+        // page count. Blocks above 1 MiB are mapped and given back instead.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    });
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc) {
         *status = SourceStatus::Fail(SourceCode::BadInput, name + ": a damaged PDF (it cannot be read)");
