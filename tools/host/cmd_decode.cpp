@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "tools/decode/stream_decode.h"
-#include "tools/host/bitmap_page.h"
+#include "tools/host/page_writers.h"
 #include "tools/host/command.h"
 
 namespace {
