@@ -149,6 +149,11 @@ bool SetJobOption(JobSettings& s, std::string_view name, std::string_view value,
         s.emulation = static_cast<int>(e);
         return true;
     }
+    if (name == "pcl-rows") {
+        if (value != "designed" && value != "compact") return Fail(error, "pcl-rows " + v + ": use designed or compact");
+        s.pclRows = value == "compact" ? 1 : 0;
+        return true;
+    }
     if (name == "fit") {
         if (value == "fit" || value == "on") s.fit = FitMode::Fit;
         else if (value == "none" || value == "off") s.fit = FitMode::NoScale;
