@@ -1,5 +1,7 @@
 // Band codes on bands of the real pages: encode and decode speed of every
-// code (MB/s of band), and with --sizes the bytes each code sends per page.
+// code (MB/s of band; one benchmark each, encode/<code> and decode/<code>,
+// and encode/pcl5e-rows, encode/pcl5e-rows-compact, encode/packbits for the
+// PCL row codes), and with --sizes the bytes each code sends per page.
 //
 //   band_codes_bench [benchmark options]     speed
 //   band_codes_bench --sizes                 CSV: page,bands,raw,<code>... (bench/band_sizes.py
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "codec/band_codes.h"
+#include "codec/pcl_rows.h"
 #include "tests/common/corpus.h"
 #include "tools/decode/band_decode.h"
 
@@ -168,6 +171,61 @@ void BM_Decode(benchmark::State& state, const Code& code) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// The PCL row codes on the same bands in ink polarity (1 = black): PCL5e
+// rows through the row coder (designed or compact choice), and PCL XL bands
+// through PackBits.
+const std::vector<Bytes>& InkBands() {
+    static const std::vector<Bytes> ink = [] {
+        std::vector<Bytes> all;
+        for (const Band& b : BenchBands()) {
+            Bytes v = b.bits;
+            for (uint8_t& x : v) x = static_cast<uint8_t>(~x);
+            all.push_back(std::move(v));
+        }
+        return all;
+    }();
+    return ink;
+}
+
+void BM_PclRows(benchmark::State& state, PclRowChoice choice) {
+    const auto& bands = InkBands();
+    if (bands.empty()) {
+        state.SkipWithError("no corpus pages");
+        return;
+    }
+    const uint16_t rowBytes = BenchBands()[0].rowBytes;
+    PclRowCoder coder;
+    coder.Start(rowBytes, choice);
+    int32_t method = -1;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const Bytes& band = bands[i++ % bands.size()];
+        for (size_t r = 0; r + rowBytes <= band.size(); r += rowBytes) {
+            PCLROW row = coder.Code(band.data() + r, method);
+            method = static_cast<int32_t>(row.ulMethod);
+            benchmark::DoNotOptimize(row.cbData);
+        }
+        bytes += band.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_PackBits(benchmark::State& state) {
+    const auto& bands = InkBands();
+    if (bands.empty()) {
+        state.SkipWithError("no corpus pages");
+        return;
+    }
+    Bytes out(iPCL_CompTIFFBound(static_cast<uint32_t>(bands[0].size())) + 1024);
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const Bytes& band = bands[i++ % bands.size()];
+        benchmark::DoNotOptimize(iPCL_CompTIFF(band.data(), static_cast<uint32_t>(band.size()), out));
+        bytes += band.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 // Per page: bytes of band records (header and data) each code sends. A band
 // the run map gives up is counted at its row code size, which the band
 // sender would then use.
@@ -199,16 +257,15 @@ int PrintSizes() {
 }
 
 void RegisterBenchmarks() {
+    // One benchmark per coder and decoder; FBB follows the band sender's
+    // offset-search schedule.
     for (const Code& c : Codes()) {
-        if (std::strcmp(c.name, "fbb") == 0) {
-            benchmark::RegisterBenchmark("encode/fbb/search5", BM_Encode, c, 5);
-            benchmark::RegisterBenchmark("encode/fbb/reuse", BM_Encode, c, 0);
-            benchmark::RegisterBenchmark("encode/fbb/schedule", BM_Encode, c, -1);
-        } else {
-            benchmark::RegisterBenchmark((std::string("encode/") + c.name).c_str(), BM_Encode, c, 0);
-        }
+        benchmark::RegisterBenchmark((std::string("encode/") + c.name).c_str(), BM_Encode, c, -1);
         benchmark::RegisterBenchmark((std::string("decode/") + c.name).c_str(), BM_Decode, c);
     }
+    benchmark::RegisterBenchmark("encode/pcl5e-rows", BM_PclRows, PclRowChoice::kDesigned);
+    benchmark::RegisterBenchmark("encode/pcl5e-rows-compact", BM_PclRows, PclRowChoice::kCompact);
+    benchmark::RegisterBenchmark("encode/packbits", BM_PackBits);
 }
 
 }  // namespace

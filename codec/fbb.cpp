@@ -12,6 +12,7 @@
 // When the body would pass three quarters of the band, the band is sent raw
 // instead: header (0x09ABCDEF, 0xFFFFFFFF) and the band untransposed.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -54,6 +55,13 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
         const uint8_t v = pData[p];
         for (size_t k = 1; k <= p; ++k) pulHits[k - 1] += pData[p - k] == v;
     }
+}
+
+// The three bytes at p (of four that may be read), in memory order.
+inline uint32_t Low3Bytes(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return std::endian::native == std::endian::little ? w & 0xFFFFFFu : w >> 8;
 }
 
 bool TableUsable(const FBBSTATE& state) {
@@ -127,14 +135,31 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     constexpr size_t kMeasure = 2 * kMaxMatch;
     size_t aEnd[kFBBDistances] = {};
     bool abCut[kFBBDistances] = {};  // the measure stopped short of a differing byte
+    // The listed distances, and the largest: from there on every distance
+    // stays inside the data.
+    size_t aDist[kFBBDistances];
+    size_t ulFarthest = 0;
+    for (int j = 0; j < kFBBDistances; ++j) {
+        aDist[j] = static_cast<size_t>(-state.rFXOffs[j]);
+        ulFarthest = std::max(ulFarthest, aDist[j]);
+    }
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
-        if (r >= kMinMatch) {
+        // A position where no listed distance repeats the next three bytes
+        // is a literal whatever the search finds (a match needs three
+        // bytes): four bytes are compared at a time to tell.
+        bool bMayMatch = true;
+        if (r >= 4 && q >= ulFarthest) {
+            const uint32_t next3 = Low3Bytes(pData + q);
+            bMayMatch = false;
+            for (int j = 0; j < kFBBDistances && !bMayMatch; ++j) bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
+        }
+        if (r >= kMinMatch && bMayMatch) {
             const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
             for (int j = 0; j < kFBBDistances; ++j) {
-                const size_t d = static_cast<size_t>(-state.rFXOffs[j]);
+                const size_t d = aDist[j];
                 if (d > q) continue;
                 if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
                 if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {

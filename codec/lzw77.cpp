@@ -126,6 +126,12 @@ private:
     int nSlots_ = 0;
 };
 
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
 // Writes 12-bit codes, two in three bytes.
 struct CodePacker {
     uint8_t* p;
@@ -170,7 +176,25 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
     int iNext = kFirstCode;
     int prefix = pStart[0];
     RunLadders ladders;
+    // Jumps: for each code, four bytes that were last found to follow it
+    // within one match, and the code reached after them. The dictionary
+    // only grows, so a jump stays true; the same four bytes again take it
+    // at once.
+    struct Jump {
+        uint32_t ulBytes;
+        int16_t sCode;  // -1: none yet
+    };
+    Jump aJump[kLastCode + 1];
+    for (Jump& j : aJump) j.sCode = -1;
+    int streakFrom = prefix, streak = 0;  // matched bytes since the code streakFrom
     for (const uint8_t* s = pStart + 1; s < pEnd; ++s) {
+        if (aJump[prefix].sCode >= 0 && pEnd - s >= 4 && Load32(s) == aJump[prefix].ulBytes) {
+            prefix = aJump[prefix].sCode;
+            s += 3;
+            streakFrom = prefix;
+            streak = 0;
+            continue;
+        }
         const uint8_t b = *s;
         // Inside a run of one byte value the match follows the run as far as
         // the dictionary has it: by its ladder, or along its chain.
@@ -183,6 +207,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
                 s += m;
                 if (s == pEnd) break;
                 --s;  // the byte after the run is looked up as usual
+                streakFrom = prefix;
+                streak = 0;
                 continue;
             }
             prefix = ladders.Code(slot, k + room);
@@ -196,12 +222,19 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
             if (s == pEnd) break;
             if (next >= 0) {
                 --s;  // the byte after the run is looked up as usual
+                streakFrom = prefix;
+                streak = 0;
                 continue;
             }
         }
         const int code = dict.Find(prefix, b);
         if (code >= 0) {
             prefix = code;
+            if (++streak == 4) {
+                aJump[streakFrom] = {Load32(s - 3), static_cast<int16_t>(code)};
+                streakFrom = code;
+                streak = 0;
+            }
             continue;
         }
         if (iNext <= kLastCode) {
@@ -212,6 +245,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
         out.Emit(prefix);
         if (out.p > pLimit) return kLzwPastLimit;
         prefix = b;
+        streakFrom = b;
+        streak = 0;
     }
     if (!bRoomy && pAreaEnd - out.p < out.Needs(true)) return kLzwNoRoom;
     out.Emit(prefix);

@@ -45,7 +45,7 @@ BandDecodeResult DecodeWordDictionary(std::span<const uint8_t> in, BandShape sha
             word = table[c];
             ++pos;
         }
-        for (int k = 0; k < 4; ++k) columns[4 * w + k] = static_cast<uint8_t>(word >> (8 * k));
+        PutLE32(columns.data() + 4 * w, word);
         ++w;
     }
     ColumnsToRows(columns.data(), shape, band.data());

@@ -14,23 +14,21 @@
 
 static constexpr const char* kWhat = "run map";
 
-// Sets (or clears) pixels [start, start + count) of a row.
+// Sets (or clears) pixels [start, start + count) of a row: the partial
+// bytes at either end by a mask, the whole bytes between them at once.
 static void PaintRun(uint8_t* row, size_t start, size_t count, bool clear) {
-    size_t x = start, end = start + count;
-    while (x < end && x % 8 != 0) {
-        uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-        row[x / 8] = clear ? row[x / 8] & ~bit : row[x / 8] | bit;
-        ++x;
+    if (count == 0) return;
+    const size_t end = start + count, first = start / 8, last = (end - 1) / 8;
+    const uint8_t headMask = static_cast<uint8_t>(0xFF >> (start % 8));
+    const uint8_t tailMask = static_cast<uint8_t>(0xFF << (7 - (end - 1) % 8));
+    auto apply = [&](size_t i, uint8_t mask) { row[i] = clear ? row[i] & ~mask : row[i] | mask; };
+    if (first == last) {
+        apply(first, headMask & tailMask);
+        return;
     }
-    if (end - x >= 8) {
-        std::memset(row + x / 8, clear ? 0x00 : 0xFF, (end - x) / 8);
-        x += (end - x) / 8 * 8;
-    }
-    while (x < end) {
-        uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-        row[x / 8] = clear ? row[x / 8] & ~bit : row[x / 8] | bit;
-        ++x;
-    }
+    apply(first, headMask);
+    if (last > first + 1) std::memset(row + first + 1, clear ? 0x00 : 0xFF, last - first - 1);
+    apply(last, tailMask);
 }
 
 BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band, bool inverted) {
