@@ -181,6 +181,9 @@ struct PrintJob::State {
             registered = false;
         }
         ended = true;
+        // The next job may start once this one has put its settings back.
+        settings.Release();
+        if (lock.owns_lock()) lock.unlock();
     }
 };
 

@@ -46,12 +46,16 @@ bool RendererLibrary::Load(const std::string& edition, std::string* error) {
     return true;
 }
 
-JobSettingsFile::~JobSettingsFile() {
+JobSettingsFile::~JobSettingsFile() { Release(); }
+
+void JobSettingsFile::Release() {
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    temp_.clear();
     if (set_) {
         if (hadOld_) setenv("PELK4_SETTINGS", old_.c_str(), 1);
         else unsetenv("PELK4_SETTINGS");
     }
+    set_ = false;
 }
 
 bool JobSettingsFile::Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error) {

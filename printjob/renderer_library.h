@@ -52,6 +52,8 @@ public:
     // *error set (a settings file that does not exist, a temporary file that
     // cannot be written).
     bool Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error);
+    // Puts the earlier PELK4_SETTINGS back and removes the temporary file now.
+    void Release();
 
 private:
     std::string temp_;
