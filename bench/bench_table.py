@@ -126,15 +126,16 @@ def spool_records(path):
     return data[:8], records
 
 
-def repeated_job(path, pages):
-    """A feeder of a spool file whose pages are those of `path` repeated
-    until there are `pages` of them (records from a start page to its end
-    page; what comes before the first and after the last is kept)."""
+def repeated_job(path, pages, kinds=None):
+    """A feeder of a spool file whose pages are those of `path` (its first
+    `kinds` of them, or all) repeated until there are `pages` of them
+    (records from a start page to its end page; what comes before the first
+    and after the last is kept)."""
     head, records = spool_records(path)
     starts = [i for i, (k, _) in enumerate(records) if k == 3]
     ends = [i for i, (k, _) in enumerate(records) if k == 4]
     prologue = b"".join(r for _, r in records[:starts[0]])
-    bodies = [b"".join(r for _, r in records[s:e + 1]) for s, e in zip(starts, ends)]
+    bodies = [b"".join(r for _, r in records[s:e + 1]) for s, e in zip(starts, ends)][:kinds]
     epilogue = b"".join(r for _, r in records[ends[-1] + 1:])
 
     def feed():
@@ -334,10 +335,16 @@ def main():
             say()
             say("`pelk4 print` holds the whole job (%.0f MiB at 200 pages, %.1f MiB a page): 2,000 pages not run." %
                 (prints[200], (prints[200] - prints[15]) / 185))
-        if 2000 in rend:
-            say()
-            say("2,000 pages rendered in %.1f s (%.1f ms a page) with %.1f MiB at peak; 2 pages: %.1f MiB." %
-                (rend[2000][1], rend[2000][1] * 1000 / 2000, rend[2000][0], rend[2][0]))
+        # The same two pages once and repeated: the peak must not move.
+        many = counts[-1]
+        r = Run([pelk4, "render", "-", "-o", os.devnull, "--emulation", "0"],
+                stdin_feed=repeated_job(spool, many, kinds=2))
+        same = r.peak_kib / 1024.0 <= rend[2][0] + 0.5
+        say()
+        say("%s pages (the job's first two pages repeated) rendered in %.1f s (%.1f ms a page, the feeding "
+            "included) with %.1f MiB at peak; the same 2 pages alone: %.1f MiB: %s." %
+            ("{:,}".format(many), r.wall, r.wall * 1000 / many, r.peak_kib / 1024.0, rend[2][0],
+             "the same peak" if same else "**the peak grows**"))
         say()
 
         say("## Band codes (MB/s of band, measured by band_codes_bench)")

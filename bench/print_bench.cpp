@@ -57,21 +57,13 @@ void LoadPages() {
 
 // Counts the bytes the spooler receives.
 uint64_t g_streamBytes = 0;
-bool CountWrite(void*, const void*, DWORD bytes) {
-    g_streamBytes += bytes;
-    return true;
-}
-bool Yes(void*) { return true; }
-bool StartDoc(void*, const char*, const char*) { return true; }
-void Closed(void*) {}
 
 // A job frame writing to the counting printer, the page drawn into it.
 class SendJob {
 public:
     SendJob(const Page& page, uint8_t emulation) {
         ResetBenchPlatform();
-        PkPrinterSink sink{nullptr, StartDoc, Yes, CountWrite, Yes, Yes, Closed};
-        PkRegisterPrinter("bench", "bench:", &sink);
+        RegisterCountingPrinter(&g_streamBytes);
         OpenPrinterA("bench", &printer_, nullptr);
         DOC_INFO_1A doc{const_cast<char*>("bench"), nullptr, nullptr};
         StartDocPrinterA(printer_, 1, &doc);

@@ -468,36 +468,13 @@ SourceStatus PageBuilder::EndPage() {
     return s.status;
 }
 
-namespace {
-
-// The page image turned a quarter (counter-clockwise: the right edge on top).
-PageImage Turned(const PageImage& in, PageRotation r) {
-    PageImage out;
-    out.Reset(in.height, in.width, in.format);
-    const bool cw = r == PageRotation::Cw90;
-    for (uint32_t y = 0; y < in.height; ++y) {
-        const uint8_t* row = in.Row(y);
-        for (uint32_t x = 0; x < in.width; ++x) {
-            // Counter-clockwise: (x, y) -> (y, width - 1 - x); clockwise: (height - 1 - y, x).
-            const uint32_t ox = cw ? in.height - 1 - y : y, oy = cw ? x : in.width - 1 - x;
-            if (in.format == PixelFormat::Bits1) {
-                if (row[x / 8] & (0x80 >> (x % 8))) out.Row(oy)[ox / 8] |= static_cast<uint8_t>(0x80 >> (ox % 8));
-            } else {
-                out.Row(oy)[ox] = row[x];
-            }
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink) {
     PagePlacement p = placement;
     PageImage turned;
     const PageImage* img = &image;
     if (p.rotation != PageRotation::None) {
-        turned = Turned(image, p.rotation);
+        turned = TurnedQuarter(image.pixels.data(), image.stride, image.width, image.height, image.format,
+                               p.rotation == PageRotation::Cw90);
         img = &turned;
         p.rotation = PageRotation::None;
     }

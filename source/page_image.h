@@ -27,3 +27,8 @@ struct PageImage {
     // Sets the size and format and fills every pixel with white.
     void Reset(uint32_t w, uint32_t h, PixelFormat f);
 };
+
+// The image of width x height pixels at `rows` (stride bytes apart) turned a
+// quarter: counter-clockwise (its right edge on top) or clockwise.
+PageImage TurnedQuarter(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
+                        bool clockwise);

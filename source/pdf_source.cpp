@@ -63,25 +63,33 @@ public:
         if (!page_) return SourceStatus::Fail(SourceCode::BadInput, name_ + ": no current page to draw");
         const uint32_t number = static_cast<uint32_t>(next_);
         PagePlacement p = PlacePage(widthPt_ * target.resolution / 72, heightPt_ * target.resolution / 72, target, true);
+        const double dpi = target.resolution * p.scale;
+        if (p.rotation != PageRotation::None) {
+            // A turned page is rendered as it stands and turned here, so that
+            // it is poppler's rendering of the page exactly, turned.
+            poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, 0, 0, int(p.height), int(p.width));
+            page_.reset();
+            if (!img.is_valid() || img.format() != poppler::image::format_gray8) return Unrendered(number);
+            const PageImage turned =
+                TurnedQuarter(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()),
+                              uint32_t(img.width()), uint32_t(img.height()), PixelFormat::Grey8,
+                              p.rotation == PageRotation::Cw90);
+            p.rotation = PageRotation::None;
+            return DrawPageImage(turned, p, sink);
+        }
         // Only the part of the page inside the frame is rendered.
         const int64_t x0 = std::max<int64_t>(0, -int64_t{p.left}), y0 = std::max<int64_t>(0, -int64_t{p.top});
         const int64_t x1 = std::min<int64_t>(p.width, int64_t{p.frameWidth} - p.left);
         const int64_t y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
         if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
-        const double dpi = target.resolution * p.scale;
-        const poppler::rotation_enum turn = p.rotation == PageRotation::Ccw90 ? poppler::rotate_270
-                                            : p.rotation == PageRotation::Cw90 ? poppler::rotate_90
-                                                                                : poppler::rotate_0;
-        poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y0), int(x1 - x0), int(y1 - y0), turn);
+        poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
         page_.reset();
-        if (!img.is_valid() || img.format() != poppler::image::format_gray8)
-            return SourceStatus::Fail(SourceCode::BadInput, name_ + ": page " + std::to_string(number) + " cannot be rendered");
+        if (!img.is_valid() || img.format() != poppler::image::format_gray8) return Unrendered(number);
         PagePlacement part = p;
         part.left = static_cast<int32_t>(p.left + x0);
         part.top = static_cast<int32_t>(p.top + y0);
         part.width = static_cast<uint32_t>(img.width());
         part.height = static_cast<uint32_t>(img.height());
-        part.rotation = PageRotation::None;
         PageBuilder b(sink);
         SourceStatus st = b.StartPage(part.width, part.height, PixelFormat::Grey8, part);
         if (st.ok()) st = b.PushRows(reinterpret_cast<const uint8_t*>(img.const_data()), size_t(img.bytes_per_row()), part.height);
@@ -90,6 +98,10 @@ public:
     }
 
 private:
+    SourceStatus Unrendered(uint32_t number) const {
+        return SourceStatus::Fail(SourceCode::NotSupported, name_ + ": page " + std::to_string(number) + " cannot be rendered");
+    }
+
     std::unique_ptr<poppler::document> doc_;
     std::string name_;
     poppler::page_renderer renderer_;

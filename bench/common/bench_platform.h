@@ -5,3 +5,9 @@
 #pragma once
 
 void ResetBenchPlatform();
+
+#include <cstdint>
+
+// Registers printer "bench" whose documents are only counted: every byte
+// written adds to *pBytes. Call after ResetBenchPlatform.
+void RegisterCountingPrinter(uint64_t* pBytes);

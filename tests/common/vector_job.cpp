@@ -49,10 +49,9 @@ std::vector<uint8_t> PrintDisplayLists(const std::vector<DLBytes>& pages, const 
 }
 
 std::vector<DecodedPage> DecodePages(const std::vector<uint8_t>& stream, std::vector<std::string>* dump) {
-    StreamDecodeResult r = DecodePrinterStream(stream, true);
+    StreamDecodeResult r = DecodePrinterStream(stream, dump != nullptr);
     if (dump != nullptr) *dump = r.dump;
     EXPECT_TRUE(r.ok) << "offset " << r.offset << ": " << r.error;
-    if (!r.ok && getenv("VDEBUG")) for (auto& l : r.dump) fprintf(stderr, "%s\n", l.c_str());
     return std::move(r.pages);
 }
 

@@ -11,3 +11,14 @@ foreach(group Attributes WebPage)
                    --data ${APP_TESTS}/data ${group})
   set_tests_properties(printer_app.${group} PROPERTIES TIMEOUT 600)
 endforeach()
+
+# The classic filter by itself and a private cupsd with both kinds of queue
+# (Filter and CupsQueues join once the print-job library prints).
+foreach(group Ppds)
+  add_test(NAME cups_filter.${group}
+           COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_cups.py
+                   --filter $<TARGET_FILE:rastertopelk4> --ppds ${CMAKE_BINARY_DIR}/share/ppd
+                   --app $<TARGET_FILE:pelk4-printer-app> --pelk4 $<TARGET_FILE:pelk4>
+                   --data ${APP_TESTS}/data ${group})
+  set_tests_properties(cups_filter.${group} PROPERTIES TIMEOUT 600)
+endforeach()

@@ -299,6 +299,6 @@ def main(argv):
     ap.add_argument("--ipptool-dir", default="/usr/share/cups/ipptool")
     ap.add_argument("rest", nargs="*")
     a = ap.parse_args(argv[1:])
-    CONFIG.update(app=a.app, pelk4=a.pelk4, data=a.data, ipptool=a.ipptool_dir,
+    CONFIG.update(app=os.path.abspath(a.app), pelk4=os.path.abspath(a.pelk4), data=os.path.abspath(a.data), ipptool=a.ipptool_dir,
                   tests=os.path.dirname(os.path.abspath(__file__)))
     return a.rest

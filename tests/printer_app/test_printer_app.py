@@ -164,7 +164,7 @@ class Printing(AppTestCase):
         pwg = self.out("doc3.pwg")
         subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pwgraster", "-r600",
                         "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-sPAPERSIZE=letter",
-                        "-sOutputFile=" + pwg, self.data("doc3.pdf")], check=True, timeout=120)
+                        "-sOutputFile=" + pwg, self.data("doc3.pdf")], check=True, timeout=120, capture_output=True)
         urf = self.out("doc3.urf")
         self.assertEqual(rasters.pwg_to_urf(pwg, urf), 3)
         want = reference(self, pwg, "pelk4_tzpl", self.out("ref-pwg.prn"))

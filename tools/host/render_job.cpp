@@ -22,9 +22,10 @@ struct Sink {
     std::ostream* out = nullptr;
     std::ofstream file;
     // The renderer hands the stream over 4096 bytes at a time; they are
-    // collected and written 1 MiB at a time (a write failure shows at the
-    // write that empties the buffer, and at the end).
-    static constexpr size_t kCollect = size_t(1) << 20;
+    // collected and written 256 KiB at a time, from a buffer that never
+    // grows past that (a write failure shows at the write that empties the
+    // buffer, and at the end).
+    static constexpr size_t kCollect = size_t(256) << 10;
     std::vector<char> pending;
     FILE* trace = nullptr;
     bool failed = false;
@@ -57,8 +58,14 @@ struct Sink {
         Sink* s = Of(c);
         s->Trace("sink Write " + std::to_string(bytes));
         const char* p = static_cast<const char*>(data);
-        s->pending.insert(s->pending.end(), p, p + bytes);
-        if (s->pending.size() >= kCollect) s->Flush();
+        if (s->pending.size() + bytes > kCollect) s->Flush();
+        if (bytes >= kCollect) {
+            s->out->write(p, bytes);
+            if (!*s->out) s->failed = true;
+        } else {
+            s->pending.reserve(kCollect);
+            s->pending.insert(s->pending.end(), p, p + bytes);
+        }
         return !s->failed;
     }
 };
