@@ -148,7 +148,7 @@ TEST_F(GreyPageDrawTest, PageIsHalftonedLikeTheGreyBrushes) {
     for (std::vector<uint8_t>& r : GreyPageRecords(page, 3, 9, 800)) {
         f->usCurY = GetLE16(&r[1]);
         f->usCurX = GetLE16(&r[4]);
-        ASSERT_EQ(RenderingImage(&r[7], 0, 0), r.data() + r.size());
+        ASSERT_EQ(RenderingImage(lpFrame, &r[7], 0, 0), r.data() + r.size());
     }
     const uint8_t* brush = f->alpGreyPattern[255 - ChangeBrushId[0][0x80]];
     for (uint32_t y = 0; y < 64; ++y)
