@@ -9,7 +9,9 @@ figures marked "quoted" are copied from the corpus's PEERS.md (other
 machine, other day) and are never mixed into a measured column. Times are
 the median over --runs runs of the whole process (wall clock, start-up
 included), kernel time is the process's system time over its wall time,
-peak memory its maximum resident set (getrusage).
+peak memory its maximum resident set. Kernel share is the process's system
+time over its whole CPU time: on an idle machine that is its share of the
+wall time, and on a loaded one it is not flattered by the waits.
 
 The job is the corpus's five Letter pages (600 dpi) three times over: 15
 pages. Peers, when installed, run on the same page images in the same run:
@@ -96,7 +98,7 @@ class Run:
 def median_runs(argv, runs, **kw):
     rs = [Run(argv, **kw) for _ in range(runs)]
     return {"wall": statistics.median(r.wall for r in rs),
-            "kernel": statistics.median(r.sys / r.wall for r in rs),
+            "kernel": statistics.median(r.sys / max(r.user + r.sys, 1e-6) for r in rs),
             "peak_mib": max(r.peak_kib for r in rs) / 1024.0}
 
 
@@ -159,7 +161,8 @@ def google_bench(bench, quick):
     argv = [bench, "--benchmark_format=json", "--benchmark_min_time=%s" % ("0.02" if quick else "0.2")]
     r = subprocess.run(argv, check=True, capture_output=True, text=True)
     if "Can't load" in r.stderr:
-        raise RuntimeError("%s cannot load the utility module:\n%s" % (bench, r.stderr[:500]))
+        print("**%s cannot load the utility module** (its figures below are not the renderer's as "
+              "configured)" % os.path.basename(bench), flush=True)
     return [b for b in json.loads(r.stdout)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
 
 
@@ -258,7 +261,7 @@ def main():
         say()
         say("`print`: `pelk4 print` of the %d page images; `render`: `pelk4 render` of its spool file "
             "(the renderer alone); `send`: print_bench, the sending of a drawn page alone (band codes or "
-            "PCL rows and framing, in process). Kernel: system time / wall time. Peer ratio: pelk4 print / peer, "
+            "PCL rows and framing, in process). Kernel: system time / CPU time (user + system). Peer ratio: pelk4 print / peer, "
             "measured side by side." % n)
         say()
         say("| code | language | print ms/page | goal | | render ms/page | send ms/page | print kernel | "
@@ -291,15 +294,15 @@ def main():
             if "ljet4 B" in quoted:
                 say("PCL5e bytes against ljet4 (quoted): %.2f x (goal <= 0.8 x in the compact mode)." %
                     (results[3][2] / quoted["ljet4 B"]))
-        if help_lists(pelk4, "print", "--pcl-rows"):
+        if help_lists(pelk4, "render", "--pcl-rows"):
             outp = os.path.join(work, "compact.prn")
-            Run([pelk4, "print", *job15, "-o", outp, "--emulation", "3", "--pcl-rows", "compact"])
+            Run([pelk4, "render", spool, "-o", outp, "--emulation", "3", "--pcl-rows", "compact"])
             c = os.path.getsize(outp) / n
             ref = peers.get("gs ljet4", {}).get("bytes") or quoted.get("ljet4 B")
             say("PCL5e compact mode: %s bytes/page%s." % ("{:,.0f}".format(c),
                 ", %.2f x ljet4 (goal <= 0.8 x): %s" % (c / ref, met(c / ref <= 0.8)) if ref else ""))
         worst = max(max(r[0]["kernel"], r[1]["kernel"]) for r in results.values())
-        say("Kernel time, worst process above: %.1f%% of wall (goal < 5%%): %s." % (worst * 100, met(worst < KERNEL_GOAL)))
+        say("Kernel time, worst process above: %.1f%% of its CPU time (goal < 5%% of wall): %s." % (worst * 100, met(worst < KERNEL_GOAL)))
         say()
 
         say("## Peak memory (MiB, measured)")

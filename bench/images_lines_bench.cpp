@@ -47,7 +47,7 @@ void BM_PhotoImageHalftonedAt600(benchmark::State& state) {
     for (auto _ : state) {
         f->usCurX = 0;
         f->usCurY = 0;
-        benchmark::DoNotOptimize(RenderingImage(rec.data(), 0, 0));
+        benchmark::DoNotOptimize(RenderingImage(lpFrame, rec.data(), 0, 0));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * width * rows);
     state.SetLabel("pixels");
@@ -85,7 +85,7 @@ void BM_Lines(benchmark::State& state) {
         c.sY1 = e.y1;
         c.sX2 = e.x2;
         c.sY2 = e.y2;
-        LineDraw(&c, kBrushSolidBlack, DL_Line);
+        LineDraw(lpFrame, &c, kBrushSolidBlack, DL_Line);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetLabel("lines");

@@ -90,7 +90,7 @@ public:
             bool ink = false;
             for (size_t i = 0; i < copy && !ink; ++i) ink = src[i] != 0;
             if (!ink) continue;
-            uint8_t* band = AllocateBandMemory(static_cast<uint16_t>(y / f_->usBandHeight), 1);
+            uint8_t* band = AllocateBandMemory(lpFrame, static_cast<uint16_t>(y / f_->usBandHeight), 1);
             std::memcpy(band + (y % f_->usBandHeight) * f_->usFrameStride, src, copy);
         }
     }
@@ -108,10 +108,10 @@ public:
     uint64_t Send() {
         lpFrame = f_;
         g_streamBytes = 0;
-        WriteHeaderData();
-        ClippingFrameBuffer();
-        WriteTailerData();
-        myEndSpoolPage();
+        WriteHeaderData(lpFrame);
+        ClippingFrameBuffer(lpFrame);
+        WriteTailerData(lpFrame);
+        myEndSpoolPage(f_);
         return g_streamBytes;
     }
 

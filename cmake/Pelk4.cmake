@@ -22,6 +22,19 @@ function(pelk4_edition_filter out wide)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
+# pelk4_layer(NAME sources... LINKS libs...): a static library of an
+# edition-independent layer, compiled once and linked by both editions.
+# PELK4_SPOOLER stays undefined, so a source that reaches for an edition's
+# header (core/edition.h) does not compile.
+function(pelk4_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PUBLIC pelk4platform_headers ${L_LINKS})
+endfunction()
+
 # pelk4_edition(NAME WIDE sources): a static library of one edition.
 # WIDE = 1: spooler edition (char16_t texts); WIDE = 0: frame-buffer edition.
 function(pelk4_edition name wide sources)
@@ -31,7 +44,7 @@ function(pelk4_edition name wide sources)
   target_compile_definitions(${name} PUBLIC PELK4_SPOOLER=${wide})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${name} PUBLIC pelk4platform_headers pelk4codec)
+  target_link_libraries(${name} PUBLIC pelk4platform_headers pelk4output pelk4raster pelk4core pelk4codec)
 endfunction()
 
 # pelk4_link_edition(TARGET ed): links the static library of edition ed (spl, fb).

@@ -1,13 +1,13 @@
 // Band commit on demand, band lookup and the release of band memory.
 #include "core/bands.h"
 
-#include "core/frame.h"
+#include "core/page.h"
 
-uint32_t BandCount(const FRAME* f) {
+uint32_t BandCount(const BANDFRAME* f) {
     return (f->ulFrameHeight + f->usBandHeight - 1) / f->usBandHeight;
 }
 
-void ReleaseBandMemory(FRAME* f) {
+void ReleaseBandMemory(BANDFRAME* f) {
     for (int b = 0; b < kMaxBands; ++b) {
         if (!f->abBandCommitted[b]) continue;
         f->abBandCommitted[b] = 0;
@@ -21,8 +21,7 @@ void ReleaseBandMemory(FRAME* f) {
     }
 }
 
-uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
-    FRAME* f = lpFrame;
+uint8_t* AllocateBandMemory(BANDFRAME* f, uint16_t usBand, uint8_t bPlain) {
     if (f == nullptr || f->lpFrameBuffer == nullptr) return nullptr;
     // Only bands inside the page's reservation exist.
     if (usBand >= kMaxBands || usBand >= BandCount(f) ||
@@ -46,8 +45,7 @@ uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain) {
     return band;
 }
 
-const uint8_t* CommittedBand(uint32_t ulBand) {
-    const FRAME* f = lpFrame;
+const uint8_t* CommittedBand(const BANDFRAME* f, uint32_t ulBand) {
     if (f == nullptr || ulBand >= static_cast<uint32_t>(kMaxBands) || f->abBandCommitted[ulBand] == 0)
         return nullptr;
     return f->alpBand[ulBand];

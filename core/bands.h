@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-struct FRAME;
+#include "core/page.h"
 
 // Number of bands the current geometry divides the frame into.
-uint32_t BandCount(const FRAME* f);
+uint32_t BandCount(const BANDFRAME* f);
 // Address of band usBand (committed and zeroed on first use), NULL when the
 // band cannot be committed or lies outside the page.
-uint8_t* AllocateBandMemory(uint16_t usBand, uint8_t bPlain);
+uint8_t* AllocateBandMemory(BANDFRAME* f, uint16_t usBand, uint8_t bPlain);
 // Address of a band that holds drawing, NULL for a band never committed or
 // whose commit failed.
-const uint8_t* CommittedBand(uint32_t ulBand);
+const uint8_t* CommittedBand(const BANDFRAME* f, uint32_t ulBand);
 // Decommits every committed band and releases the page's reservation.
-void ReleaseBandMemory(FRAME* f);
+void ReleaseBandMemory(BANDFRAME* f);

@@ -1,66 +1,17 @@
 // FRAME: the per-job frame context. One block per job, allocated at start of
-// document and freed at end of document; every component reaches it through
-// the module-wide pointer lpFrame. It holds the band table of the 1-bit frame
-// buffer, the output channel, the display-list buffer and interpreter state,
-// the caches, the job settings copied from the print information block and
-// the state of the job features.
-//
-// The record lives only in memory, so it uses natural alignment and native
-// pointers and handles (no wire layout depends on it).
+// document and freed at end of document; the job controller, the page
+// pipeline and the job features reach it through the module-wide pointer
+// lpFrame and hand the raster engine and the printer output the PAGE it is
+// made of (core/page.h). FRAME adds what depends on the edition: the texts,
+// the copy of the print information block and the frame-buffer edition's
+// printer document.
 #pragma once
 
-#include <cstdint>
-
 #include "core/edition.h"
+#include "core/page.h"
 #include "platform/platform.h"
 
-inline constexpr int kMaxBands = 2291;
-inline constexpr int kGlyphSlots = 4096;
-inline constexpr int kPatternSlots = 256;
-inline constexpr int kGreyLevels = 256;
-inline constexpr int kPageOriginSlots = 1000;
-inline constexpr int kMaxPosterTiles = 6;
-inline constexpr uint32_t kOutBufferSize = 4096;
-inline constexpr uint32_t kDLBufferSize = 0x400000;     // display-list buffer, 4 MiB
-inline constexpr uint32_t kDLOverflowLimit = 0x3FE000;  // interpret before reaching this
-inline constexpr uint32_t kVectorPathLimit = 0x80000;   // vector path below this many bytes
-inline constexpr uint32_t kPatternBytes = 1152;         // 96 x 96 pixels, 1 bit
-
-struct POSTERTILE {
-    uint16_t usByteOffset;  // byte at which the tile column starts within a frame row
-};
-
-struct FRAME {
-    // ------------------------------------------------------------ band table
-    uint32_t ulBandBytes;                // usFrameStride x usBandHeight
-    uint8_t* lpFrameBuffer;              // base of the page's reservation; NULL when no page is open
-    uint8_t abBandCommitted[kMaxBands];  // 1 once the band's memory is committed
-    uint8_t abBandPlain[kMaxBands];      // pattern-free mark of the band
-    uint8_t* alpBand[kMaxBands];         // address of the committed band
-
-    // -------------------------------------------------------- output channel
-    DWORD ulBytesWritten;  // count reported by WritePrinter; never examined
-    HANDLE hPrinter;       // spooler printer handle; NULL when no stream is written
-    uint32_t ulOutCount;   // bytes waiting in aubOutBuffer (below 4096 between calls)
-    int32_t lSpoolOpen;    // > 0: output accepted
-    uint8_t aubOutBuffer[kOutBufferSize];
-    // Output held back while a vector page is translated (sent or dropped
-    // as a whole once the page is complete).
-    uint8_t* lpHoldBuffer;
-    uint32_t ulHoldCount;
-    uint32_t ulHoldCap;
-    uint8_t bHold;
-    uint8_t bHoldFailed;  // the held output did not fit in memory
-
-    // ------------------------------------------------------------ band codes
-    // What the FBB band code remembers from band to band of the job: the
-    // distances (negated) and the match lengths of its last search; all zero
-    // until the first search. The band sender hands them to the coder.
-    int32_t alFbbOffsets[64];
-    int32_t alFbbMaxMatch[64];
-    // PCL5e rows: 1 = compact choice (the smallest method of each row), 0 =
-    // the designed stream. Read from the settings at the start of the job.
-    uint8_t ubPclRows;
+struct FRAME : PAGE {
 #if !PELK4_SPOOLER
     // Printer document of the frame-buffer edition.
     char szDocInfoName[128];
@@ -69,127 +20,9 @@ struct FRAME {
     DOC_INFO_2A DocInfo;
     uint8_t bSpoolPageOpen;  // a spooler page is started and not yet ended
 #endif
-
-    // --------------------------------------------------------- page pipeline
-    uint16_t usLastChunkLen;  // length of the last chunk appended
-    uint8_t bPartFlushed;     // page interpreted in pieces
-    uint8_t ubEmulation;      // emulation code 0..5
-    uint8_t bDLOverflow;      // display list overflowed: forces the raster path
-    uint8_t bVectorPath;      // 1 while the vector interpreter runs
-    uint8_t* lpScanPtr;       // scan-line accumulator of the vector path
-    uint8_t* lpScanBuffer;
-    uint32_t ulScanStartX;
-    uint32_t ulScanStartY;
-    uint32_t ulScanLastX;
-    uint32_t ulScanLastY;
-    uint32_t ulScanWords;
-    uint32_t ulReserveBytes;  // address space the page's geometry needs
-    uint32_t ulHeldReserveBytes;  // size of the reservation at lpFrameBuffer
-    uint32_t ulPageBytes;     // usFrameStride x ulFrameHeight
-    uint32_t ulFrameHeight;   // rows of the frame
-    uint16_t usBandHeight;    // rows per band as rendered
-    uint16_t usBandHeightBase;  // rows per transmitted band
-    uint16_t usFrameStride;   // bytes per frame row, a multiple of 4
-    uint32_t ulDLSize;        // bytes held in the display-list buffer
-    uint8_t* lpDLBuffer;      // where records are appended
-    uint8_t* lpDLBase;        // the display-list buffer (kDLBufferSize bytes)
-    uint16_t usCurY;          // interpreter registers kept between pieces of a page
-    uint16_t usCurX;
-    uint16_t usCurX2;
-    uint16_t usCurHeight;
-    uint16_t usCurGlyph;
-    uint16_t usResolution;    // 300, 600 or 1200
-    uint8_t bResumeParse;     // next interpretation continues the page
-    uint16_t usPaperSize;     // paper code 0..15
-    uint32_t ulBrush;         // current brush id kept between pieces
-    uint8_t* lpCurPattern;    // current brush pattern (may be NULL)
-    uint8_t* lpHatchPattern;  // hatch work buffer
-
-    // ---------------------------------------------------------------- caches
-    uint8_t* alpGlyph[kGlyphSlots];  // [u16 rows][u16 width][bits]
-    uint8_t abGlyphSent[kGlyphSlots];
-    uint8_t* alpUserPattern[kPatternSlots];
-    uint8_t* alpGreyPattern[kGreyLevels];
-    uint8_t abGreyPatternSent[kGreyLevels];
-    POSTERTILE aPosterTile[kMaxPosterTiles][kMaxPosterTiles];
-
-    // --------------------------------------------------------- drawing state
-    uint8_t ubRop;
-    uint8_t ubRopEffective;
-    uint8_t ubPenStyle;
-    uint16_t usStylePhase;
-    int16_t sPenPhase;
-
-    // ------------------------------------------- job settings from the PINFO
-    uint16_t usCopies;
-    uint16_t usReserved44;
-    uint16_t usPaperType;
-    uint16_t usReserved20;
-    uint16_t usHalftoneMode;  // 1 = photo halftone screen
-    uint16_t usDensity;
-    uint16_t usRetMode;
-    uint16_t usTonerSave;
-    uint16_t usPowerSave;
-    uint16_t usPaperSource;
-    uint16_t usAltitude;
-    uint16_t usPagesPerSheet;
-    uint16_t usSheetPageCount;  // logical pages on the open sheet
-    uint8_t bJobHeaderPending;
-    uint8_t bJobHeaderWritten;
     TCHAR wszOverlayName[512];
-
-    // ---------------------------------------------------------- job features
-    HANDLE hOverlayFile;
-    HANDLE hWatermarkFile;
-    HANDLE hBookletStore;
-    HANDLE hOrderStore;
-    uint32_t ulOverlayMode;
-    uint32_t ulOverlayParam;
-    uint16_t usWatermarkMode;
-    uint16_t usBooklet;
-    uint32_t ulBookletPages;
-    uint32_t ulBookletPageStart;
-    uint32_t ulBookletPageEnd;
-    uint16_t usReverseOrder;
-    uint32_t ulOrderPages;
-    uint32_t ulOrderPageStart;
-    uint32_t ulOrderPageEnd;
-    uint32_t ulFirstPageSourceFlag;
-    uint8_t bDocStarted;
-    uint16_t usPosterSize;  // tiles per side; above 100: (value - 100) with the poster marker
-    uint16_t usPosterOverlap;
-    uint16_t usCustomWidth;
-    uint16_t usCustomHeight;
-    uint16_t usMediaParam;
-    uint32_t ulReserved1192;
-    uint32_t ulReserved1196;
-    uint32_t ulReserved1200;
-    uint16_t usPageParam1204;
-    uint16_t usPageParam1206;
-    int16_t ausPageOriginY[kPageOriginSlots];
-    int16_t ausPageOriginX[kPageOriginSlots];
-    uint16_t ausPageOrientation[kPageOriginSlots];
-    uint32_t ulJamRecovery;
-    uint32_t ulBorder;
-    int16_t usOriginY;  // origin of the current logical page (N-up cell)
-    int16_t usOriginX;
-    uint16_t usSheetOrientation;
-    uint16_t usOrientation;
-    uint32_t ulNupOrder;
-    uint32_t ulTimeout;
-    uint32_t ulReserved1248;
-    uint32_t ulReserved1212;
-    uint32_t ulWatermarkFirstOnly;
-    uint32_t ulReprint;
-    uint32_t ulRotate180;
-    uint32_t ulPageCount;  // pages emitted in the job
-    uint32_t ulDuplexMode;
-    uint32_t bSpoolJob;    // the job's temporary page-store file exists
-    uint8_t aubHatchFore[4];  // blue, green, red, darkness
-    uint8_t aubHatchBack[4];
     PINFO* lpPInfo;  // copy of the last PINFO
     TCHAR wszSpoolFile[MAX_PATH];
-    uint32_t ulOverlaySize;
     TCHAR wszWatermarkPortrait[MAX_PATH];
     TCHAR wszWatermarkLandscape[MAX_PATH];
 };

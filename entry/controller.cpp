@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/chunk.h"
 #include "core/frame_registry.h"
 #include "core/memory.h"
 #include "entry/pinfo_rules.h"
@@ -80,7 +81,7 @@ void ReleaseJob(FRAME* f) {
 uint16_t AbortJob(FRAME* f, bool bEndSheet) {
     const uint16_t result = AbortFrameBuffer();
     if (bEndSheet) {
-        WritePJLTailerData();
+        WritePJLTailerData(f);
         EndPrinterSheet(f);
     }
     AbortPrinterDocument(f);
@@ -177,7 +178,7 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
                            uint32_t, const uint8_t* pData) {
     FRAME* f = BindFrame(hFrame);
     if (f == nullptr) return 0;
-    const uint32_t cb = cbData & 0xFFFF;
+    const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
     if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
         return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
@@ -238,7 +239,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     if (booklet) {
         DrvEndDocBooklet();
     } else if (result != 0 && f->bJobHeaderWritten) {
-        WritePJLTailerData();
+        WritePJLTailerData(f);
         f->bJobHeaderWritten = 0;
     }
     const uint16_t closed = CloseFrameBuffer();

@@ -51,7 +51,7 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
         // The next page opens a new PJL job inside the same spooler
         // document; a job that printed nothing has no tailer to write.
         if (f->bJobHeaderWritten) {
-            WritePJLTailerData();
+            WritePJLTailerData(f);
             f->bJobHeaderWritten = 0;
         }
         CloseFrameBuffer();

@@ -33,8 +33,6 @@ inline constexpr uint32_t kSplStateEnded = 2;
 inline constexpr uint32_t kSplStateAborted = 4;
 // Most jobs that may be open at one time in one process.
 inline constexpr int kSplMaxLiveJobs = 256;
-// Most display-list bytes the job controller takes in one call.
-inline constexpr uint32_t kSplMaxDataPiece = 0xFFFF;
 
 // Every export takes UmpdSection for the whole call, so calls that belong to
 // different jobs never overlap, and refuses (NULL / FALSE) a handle that is

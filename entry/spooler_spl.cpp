@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/bytes.h"
+#include "core/chunk.h"
 #include "entry/controller.h"
 #include "entry/spljob.h"
 #include "support/text.h"
@@ -71,7 +72,7 @@ BOOL WriteData(SPLJOB* pJob, const uint8_t* pBuf, DWORD cbBuf) {
     const uint8_t* pData = pBuf + 4;
     uint32_t cbLeft = cbBuf - 4;
     do {
-        uint32_t cbPiece = cbLeft < kSplMaxDataPiece ? cbLeft : kSplMaxDataPiece;
+        uint32_t cbPiece = cbLeft < kMaxChunkBytes ? cbLeft : kMaxChunkBytes;
         uint32_t cbAfter = cbLeft - cbPiece;
         uint32_t ulHint = ulSizeHint > UINT32_MAX - cbAfter ? UINT32_MAX : ulSizeHint + cbAfter;
         if (!DrvFBWritePrinter(pJob->hFrame, cbPiece, ulHint, 0, 0, pData)) return FALSE;

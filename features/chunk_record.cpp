@@ -42,7 +42,7 @@ DWORD SeekFileEnd(HANDLE hFile) {
 
 uint16_t WriteChunkRecord(HANDLE hFile, const uint8_t* pData, uint32_t cbData,
                           uint32_t ulSizeHint) {
-    const uint32_t cbPayload = cbData & kMaxChunkPayload;
+    const uint32_t cbPayload = cbData & kMaxChunkBytes;
     if (pData == nullptr && cbPayload != 0) return 0;
     if (!WriteFileU32(hFile, cbPayload) || !WriteFileU32(hFile, ulSizeHint)) return 0;
     if (cbPayload == 0) return 1;
@@ -55,7 +55,7 @@ uint16_t WriteChunkRecord(HANDLE hFile, const uint8_t* pData, uint32_t cbData,
 uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
                             int16_t sOriginX) {
     if (ulBytes < kChunkHeaderBytes) return 1;
-    uint8_t* pBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kMaxChunkPayload));
+    uint8_t* pBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kMaxChunkBytes));
     if (pBuffer == nullptr) return 0;
     uint16_t usResult = 1;
     uint32_t ulRemaining = ulBytes;
@@ -63,7 +63,7 @@ uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
         uint32_t cbData = 0, ulSizeHint = 0;
         if (!ReadFileU32(hFile, &cbData) || !ReadFileU32(hFile, &ulSizeHint)) break;
         ulRemaining -= kChunkHeaderBytes;
-        if (cbData > kMaxChunkPayload || cbData > ulRemaining) break;
+        if (cbData > kMaxChunkBytes || cbData > ulRemaining) break;
         if (!ReadFileExact(hFile, pBuffer, cbData)) break;
         ulRemaining -= cbData;
         usResult = xFTR_Pipeline.pfSaveData(pBuffer, cbData, ulSizeHint, sOriginY, sOriginX);

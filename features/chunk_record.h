@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
+#include "core/chunk.h"
 #include "platform/platform.h"
 
 inline constexpr uint32_t kChunkHeaderBytes = 8;
-inline constexpr uint32_t kMaxChunkPayload = 0xFFFF;
 
 // Appends one record at the file's current position. 1 when every write
 // succeeded (and wrote all its bytes), else 0.

@@ -9,12 +9,13 @@ namespace {
 
 uint16_t StartCurrentPrinterPage() { return StartPrinterPage(lpFrame); }
 uint16_t EndCurrentPrinterSheet() { return EndPrinterSheet(lpFrame); }
+void WriteCurrentTailer() { WritePJLTailerData(lpFrame); }
 
 }  // namespace
 
 const FTRPIPELINE kFTR_RealPipeline = {
     StartPageFrameBuffer,    SavePrintData,          EndPageFrameBuffer,
-    StartCurrentPrinterPage, EndCurrentPrinterSheet, WritePJLTailerData,
+    StartCurrentPrinterPage, EndCurrentPrinterSheet, WriteCurrentTailer,
 };
 
 FTRPIPELINE xFTR_Pipeline = kFTR_RealPipeline;

@@ -40,7 +40,7 @@ FRAME* OpenPage() {
     f->lpFrameBuffer =
         static_cast<uint8_t*>(VirtualAlloc(nullptr, f->ulReserveBytes, MEM_RESERVE, PAGE_READWRITE));
     f->lpDLBase = f->lpDLBuffer = static_cast<uint8_t*>(GlobalLock(GlobalAlloc(GHND, kDLBytes)));
-    for (uint16_t level = 0; level < kGreyLevels; ++level) GeneratePreDefinedBrush(0, level);
+    for (uint16_t level = 0; level < kGreyLevels; ++level) GeneratePreDefinedBrush(lpFrame, 0, level);
     return f->lpFrameBuffer && f->lpDLBase ? f : nullptr;
 }
 

@@ -20,7 +20,7 @@ uint32_t myWriteSwitch(const void*, uint32_t cbData) { return cbData; }
 namespace {
 
 std::string g_stream;
-void Capture(uint32_t, const void* p, uint32_t n) { g_stream.append(static_cast<const char*>(p), n); }
+void Capture(uintptr_t, const void* p, uint32_t n) { g_stream.append(static_cast<const char*>(p), n); }
 
 void Check(bool ok) {
     if (!ok) __builtin_trap();

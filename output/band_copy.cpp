@@ -2,7 +2,7 @@
 // degrees.
 #include <cstring>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/paper.h"
 #include "output/band_senders.h"
 
@@ -15,15 +15,13 @@ uint16_t TzplExtRowBytes(uint16_t usResolution) {
     }
 }
 
-uint16_t PageBandCount() {
-    const FRAME* f = lpFrame;
+uint16_t PageBandCount(const PAGE* f) {
     if (f == nullptr || f->usBandHeightBase == 0) return 0;
     uint16_t n = static_cast<uint16_t>((f->ulFrameHeight + f->usBandHeightBase - 1) / f->usBandHeightBase);
     return n > kMaxBands ? static_cast<uint16_t>(kMaxBands) : n;
 }
 
-uint32_t RotatedPageWidth() {
-    const FRAME* f = lpFrame;
+uint32_t RotatedPageWidth(const PAGE* f) {
     uint32_t frameWidth = 8u * f->usFrameStride;
     uint32_t width = frameWidth;
     if (f->usPaperSize == kCustomPaper) {
@@ -70,16 +68,15 @@ static void MirrorRow(const uint8_t* row, uint8_t* out, uint32_t ulWidth, uint16
     }
 }
 
-void CopyBandToExtBand180(const uint8_t* pBand, const uint8_t* pPrevBand, uint8_t* pExt,
+void CopyBandToExtBand180(const PAGE* f, const uint8_t* pBand, const uint8_t* pPrevBand, uint8_t* pExt,
                           uint16_t usRows, uint16_t usStride, uint16_t usExtRowBytes,
                           uint8_t ubEmulation) {
-    const FRAME* f = lpFrame;
     const bool tzpl = IsTzplEmulation(ubEmulation);
     std::memset(pExt, tzpl ? 0xFF : 0x00, static_cast<size_t>(usRows) * usExtRowBytes);
     if (f == nullptr || usRows == 0) return;
     uint32_t split = f->ulFrameHeight % usRows;  // rows of the page in its last band
     if (split == 0) split = usRows;
-    uint32_t width = RotatedPageWidth();
+    uint32_t width = RotatedPageWidth(f);
     if (width > 8u * usStride) width = 8u * usStride;
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* src;

@@ -1,41 +1,13 @@
-// Band dispatch, band compression and band records of the host-based
-// languages.
-#include "output/band_send.h"
-
+// Band compression and band records of the host-based languages.
 #include <cstring>
 #include <span>
 
 #include "codec/band_codes.h"
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/channel.h"
-
-const SENDFUNC SendFrameBuffer[kEmulationSlots] = {
-    ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP, ClippingFrameBuffer_BITMAP,
-    ClippingFrameBuffer_PCL5e,  ClippingFrameBuffer_PCLXL,  ClippingFrameBuffer_OLDGDI};
-const SENDFUNC SendFrameBuffer180[kEmulationSlots] = {
-    ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP, ClippingFrameBuffer180_BITMAP,
-    ClippingFrameBuffer180_PCL5e,  ClippingFrameBuffer180_PCLXL,  ClippingFrameBuffer180_OLDGDI};
-const POSTSENDFUNC PostSendFrameBuffer[kEmulationSlots] = {
-    PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP, PostClippingFrameBuffer_BITMAP,
-    PostClippingFrameBuffer_PCL5e,  PostClippingFrameBuffer_PCLXL,  PostClippingFrameBuffer_OLDGDI};
-
-void ClippingFrameBuffer() {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return;
-    int slot = EmulationSlot(f->ubEmulation);
-    if (f->ulRotate180 != 0)
-        SendFrameBuffer180[slot]();
-    else
-        SendFrameBuffer[slot]();
-}
-
-void PostClippingFrameBuffer(uint8_t ubPosterSize) {
-    FRAME* f = lpFrame;
-    if (f == nullptr) return;
-    PostSendFrameBuffer[EmulationSlot(f->ubEmulation)](ubPosterSize);
-}
+#include "output/page_language.h"
 
 uint32_t SwapLong(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -43,7 +15,7 @@ uint32_t SwapLong(uint32_t v) {
 
 uint16_t SwapInt(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
-void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
+void WriteBandHeader(OUTCHANNEL* f, uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixels, uint16_t usRows,
                      uint32_t ulLength, uint8_t ubEmulation) {
     uint8_t h[12] = {};
     if (ubEmulation == kEmuOLDGDI) {
@@ -53,7 +25,7 @@ void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixel
         h[7] = 0;
         PutBE16(h + 8, usRows);
         PutBE16(h + 10, usWidthPixels);
-        myWriteSwitch(h, 12);
+        myWriteSwitch(f, h, 12);
         return;
     }
     h[0] = 0x0C;  // band record
@@ -62,10 +34,12 @@ void WriteBandHeader(uint16_t usBandIndex, uint8_t ubCode, uint16_t usWidthPixel
     PutBE16(h + 4, usRows);
     h[6] = ubCode;
     PutBE32(h + 7, ulLength);
-    myWriteSwitch(h, 11);
+    myWriteSwitch(f, h, 11);
 }
 
-void WriteBandBuffer(const uint8_t* pData, uint32_t ulLength) { myWriteSwitch(pData, ulLength); }
+void WriteBandBuffer(OUTCHANNEL* f, const uint8_t* pData, uint32_t ulLength) {
+    myWriteSwitch(f, pData, ulLength);
+}
 
 uint32_t BandWorkSize(uint16_t usRows, uint16_t usRowBytes) {
     uint64_t size = static_cast<uint64_t>(usRows) * usRowBytes + 0x10800;
@@ -87,7 +61,7 @@ int FbbSearchForBand(uint16_t usBandIndex, uint16_t usBands) {
 
 // FBB with the distances the job's earlier bands left: the frame keeps
 // them from band to band, the coder works on a copy.
-static int32_t EncodeFbbForJob(FRAME* f, std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows,
+static int32_t EncodeFbbForJob(PAGE* f, std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows,
                                uint16_t usRowBytes, std::span<uint8_t> work, int iSearch) {
     static_assert(sizeof f->alFbbOffsets == sizeof FBBSTATE::rFXOffs);
     static_assert(sizeof f->alFbbMaxMatch == sizeof FBBSTATE::MaxMatchCnts);
@@ -109,26 +83,26 @@ static bool BandHasInk(const uint8_t* p, uint32_t n, bool bInverted) {
     return false;
 }
 
-uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                          uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation) {
-    FRAME* f = lpFrame;
     if (f == nullptr || pOut == nullptr || pIn == nullptr || usRows == 0 || usRowBytes == 0) return 0;
     const std::span<uint8_t> out(pOut, BandCodeBound(usRows, usRowBytes));
     std::span<uint8_t> work;
     if (pWork != nullptr) work = {pWork, BandWorkSize(usRows, usRowBytes)};
     int32_t len = -1;
     uint8_t code = 0;
-    if (ubEmulation == 0 || ubEmulation == 2) {
+    const BandCodes codes = PageLanguage(ubEmulation).eBandCodes;
+    if (codes == BandCodes::kPredictive) {
         if (bPlain != 0 && f->usResolution != 1200) {
             len = XORLZW77_BMP_Data_En(out, pIn, usRowBytes, usRows, work, 1);
             code = kBandCodeLZW77;
         } else {
             len = EncodeFbbForJob(f, out, pIn, usRows, usRowBytes, work,
-                                  FbbSearchForBand(usBandIndex, PageBandCount()));
+                                  FbbSearchForBand(usBandIndex, PageBandCount(f)));
             code = kBandCodeFBB;
         }
-    } else if (ubEmulation == 1 || ubEmulation == kEmuOLDGDI) {
-        const bool tzpl = ubEmulation == 1;
+    } else if (codes == BandCodes::kRunLength) {
+        const bool tzpl = ubEmulation != kEmuOLDGDI;
         const uint32_t bytes = static_cast<uint32_t>(usRows) * usRowBytes;
         const int64_t t70 = static_cast<int64_t>(bytes) * 70 / 100;
         const uint8_t codeDict = tzpl ? kBandCodeDict : kBandCodeDictOldGdi;
@@ -179,8 +153,8 @@ uint32_t CompressOneBand(uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uin
         return 0;  // PCL bands go out through the PCL senders
     }
     if (len < 0) return 0;
-    WriteBandHeader(usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
+    WriteBandHeader(f, usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
                     static_cast<uint32_t>(len), ubEmulation);
-    WriteBandBuffer(pOut, static_cast<uint32_t>(len));
+    WriteBandBuffer(f, pOut, static_cast<uint32_t>(len));
     return static_cast<uint32_t>(len);
 }

@@ -4,5 +4,7 @@
 
 #include <cstdint>
 
-void ClippingFrameBuffer();
-void PostClippingFrameBuffer(uint8_t ubPosterSize);
+#include "core/page.h"
+
+void ClippingFrameBuffer(PAGE* pPage);
+void PostClippingFrameBuffer(PAGE* pPage, uint8_t ubPosterSize);

@@ -3,17 +3,16 @@
 #include <cstring>
 
 #include "core/bands.h"
-#include "core/frame.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/page_framing.h"
 
-void WalkNormalBands(const BANDSINK& sink) {
-    const FRAME* f = lpFrame;
+void WalkNormalBands(PAGE* f, const BANDSINK& sink) {
     if (sink.pfBeginPage) sink.pfBeginPage(sink.pContext, f->usFrameStride);
-    const uint16_t bands = PageBandCount();
+    const uint16_t bands = PageBandCount(f);
     for (uint16_t i = 0; i < bands; ++i) {
-        const uint8_t* band = CommittedBand(i);
+        const uint8_t* band = CommittedBand(f, i);
         if (band != nullptr)
             sink.pfBand(sink.pContext, i, band, f->usBandHeightBase, f->usFrameStride, f->abBandPlain[i]);
     }
@@ -23,24 +22,23 @@ void WalkNormalBands(const BANDSINK& sink) {
 // Output band N - 1 - i holds the bottom rows of frame band i, then the rest
 // of frame band i - 1, all turned upside down; the last output band holds the
 // top of frame band 0.
-void WalkRotatedBands(const BANDSINK& sink, uint8_t ubEmulation, uint16_t usRowBytes) {
-    const FRAME* f = lpFrame;
+void WalkRotatedBands(PAGE* f, const BANDSINK& sink, uint8_t ubEmulation, uint16_t usRowBytes) {
     const uint16_t rows = f->usBandHeightBase;
-    const uint16_t bands = PageBandCount();
+    const uint16_t bands = PageBandCount(f);
     auto* buffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(rows) * usRowBytes));
     if (buffer == nullptr) return;
     if (sink.pfBeginPage) sink.pfBeginPage(sink.pContext, usRowBytes);
     uint8_t plain = 0;  // pattern-free mark of the band sent last
     for (int i = bands - 1; i >= 1; --i) {
-        const uint8_t* band = CommittedBand(static_cast<uint32_t>(i));
-        const uint8_t* above = CommittedBand(static_cast<uint32_t>(i - 1));
+        const uint8_t* band = CommittedBand(f, static_cast<uint32_t>(i));
+        const uint8_t* above = CommittedBand(f, static_cast<uint32_t>(i - 1));
         if (band == nullptr && above == nullptr) continue;
         if (band != nullptr) plain = f->abBandPlain[i];
-        CopyBandToExtBand180(band, above, buffer, rows, f->usFrameStride, usRowBytes, ubEmulation);
+        CopyBandToExtBand180(f, band, above, buffer, rows, f->usFrameStride, usRowBytes, ubEmulation);
         sink.pfBand(sink.pContext, static_cast<uint16_t>(bands - 1 - i), buffer, rows, usRowBytes, plain);
     }
-    if (const uint8_t* top = CommittedBand(0); top != nullptr && bands > 0) {
-        CopyBandToExtBand180(top, nullptr, buffer, rows, f->usFrameStride, usRowBytes, ubEmulation);
+    if (const uint8_t* top = CommittedBand(f, 0); top != nullptr && bands > 0) {
+        CopyBandToExtBand180(f, top, nullptr, buffer, rows, f->usFrameStride, usRowBytes, ubEmulation);
         sink.pfBand(sink.pContext, static_cast<uint16_t>(bands - 1), buffer, rows, usRowBytes,
                     f->abBandPlain[0]);
     }
@@ -78,10 +76,9 @@ void CopyRowBits(const uint8_t* row, uint32_t ulRowBytes, int64_t lBitOffset, ui
 // by k x ceil(V / 32) words, the row shifted right by V mod 32 bits. Its rows
 // are gathered into bands of usBandHeightBase rows; a band is sent when it
 // holds a black pixel, as band (row within the tile) / usBandHeightBase.
-void WalkPosterTiles(const BANDSINK& sink, uint8_t ubPosterSize) {
-    const FRAME* f = lpFrame;
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
-    const uint32_t tileRows = ubPosterSize >= 100 ? 1 : n;
+void WalkPosterTiles(PAGE* f, const BANDSINK& sink, uint8_t ubPosterSize) {
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
+    const uint32_t tileRows = PosterTileRows(ubPosterSize);
     if (n == 0 || f->usBandHeight == 0) return;
     const uint32_t tileHeight = f->ulFrameHeight / n;
     const uint16_t tileBytes = static_cast<uint16_t>(f->usFrameStride / n);
@@ -95,7 +92,7 @@ void WalkPosterTiles(const BANDSINK& sink, uint8_t ubPosterSize) {
     const int64_t step = static_cast<int64_t>(tileHeight) - overlap;
     for (uint32_t a = 0; a < tileRows; ++a) {
         for (uint32_t k = 0; k < n; ++k) {
-            WriteHeaderData();
+            WriteHeaderData(f);
             if (sink.pfBeginPage) sink.pfBeginPage(sink.pContext, tileBytes);
             int64_t firstRow = step * a;
             if (firstRow < 0) firstRow = 0;
@@ -112,7 +109,7 @@ void WalkPosterTiles(const BANDSINK& sink, uint8_t ubPosterSize) {
                     if (frameRow >= f->ulFrameHeight) break;
                     const uint32_t renderBand = static_cast<uint32_t>(frameRow / f->usBandHeight);
                     const uint32_t inBand = static_cast<uint32_t>(frameRow % f->usBandHeight);
-                    const uint8_t* band = CommittedBand(renderBand);
+                    const uint8_t* band = CommittedBand(f, renderBand);
                     if (band == nullptr) {  // nothing drawn: skip the rest of the render band
                         r += f->usBandHeight - inBand;
                         continue;
@@ -127,7 +124,7 @@ void WalkPosterTiles(const BANDSINK& sink, uint8_t ubPosterSize) {
                     sink.pfBand(sink.pContext, static_cast<uint16_t>(t0 / rows), buffer, rows, tileBytes, 0);
             }
             if (sink.pfEndPage) sink.pfEndPage(sink.pContext);
-            WriteTailerData();
+            WriteTailerData(f);
         }
     }
     FbGlobalFreeAddress(buffer);

@@ -3,18 +3,18 @@
 
 #include <cstring>
 
-#include "core/frame.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "platform/platform.h"
 
 namespace {
-bool ChannelOpen(const FRAME* f) { return f != nullptr && f->lSpoolOpen > 0; }
+bool ChannelOpen(const OUTCHANNEL* f) { return f != nullptr && f->lSpoolOpen > 0; }
 }  // namespace
 
 namespace {
 
 // Appends to the held output, growing it; false when memory runs out.
-bool Hold(FRAME* f, const void* pData, uint32_t cbData) {
+bool Hold(OUTCHANNEL* f, const void* pData, uint32_t cbData) {
     if (f->bHoldFailed) return false;
     if (uint64_t(f->ulHoldCount) + cbData > f->ulHoldCap) {
         uint64_t cap = f->ulHoldCap ? f->ulHoldCap : 65536;
@@ -36,20 +36,18 @@ bool Hold(FRAME* f, const void* pData, uint32_t cbData) {
 
 }  // namespace
 
-void ChannelHoldBegin() {
-    FRAME* f = lpFrame;
+void ChannelHoldBegin(OUTCHANNEL* f) {
     if (f == nullptr) return;
     f->bHold = 1;
     f->bHoldFailed = 0;
     f->ulHoldCount = 0;
 }
 
-bool ChannelHoldEnd(bool bSend) {
-    FRAME* f = lpFrame;
+bool ChannelHoldEnd(OUTCHANNEL* f, bool bSend) {
     if (f == nullptr) return false;
     const bool bOk = !f->bHoldFailed;
     f->bHold = 0;
-    if (bSend && bOk && f->ulHoldCount) myWriteSwitch(f->lpHoldBuffer, f->ulHoldCount);
+    if (bSend && bOk && f->ulHoldCount) myWriteSwitch(f, f->lpHoldBuffer, f->ulHoldCount);
     FbGlobalFreePtr(f->lpHoldBuffer);
     f->ulHoldCount = 0;
     f->ulHoldCap = 0;
@@ -57,8 +55,7 @@ bool ChannelHoldEnd(bool bSend) {
     return bOk;
 }
 
-uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
-    FRAME* f = lpFrame;
+uint32_t myWriteSwitch(OUTCHANNEL* f, const void* pData, uint32_t cbData) {
     if (!ChannelOpen(f) || cbData == 0 || pData == nullptr) return 0;
     if (f->bHold) return Hold(f, pData, cbData) ? cbData : 0;
     const uint8_t* src = static_cast<const uint8_t*>(pData);
@@ -72,11 +69,11 @@ uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
     uint32_t head = kOutBufferSize - f->ulOutCount;
     std::memcpy(f->aubOutBuffer + f->ulOutCount, src, head);
     f->ulOutCount = kOutBufferSize;
-    myWriteSpool(0, nullptr);
+    myWriteSpool(f, 0, nullptr);
     uint32_t pos = head;
     while (ChannelOpen(f) && cbData - pos >= kOutBufferSize) {
         f->ulOutCount = kOutBufferSize;
-        myWriteSpool(1, src + pos);
+        myWriteSpool(f, 1, src + pos);
         pos += kOutBufferSize;
     }
     const uint32_t tail = cbData - pos;
@@ -91,8 +88,7 @@ uint32_t myWriteSwitch(const void* pData, uint32_t cbData) {
     return cbData;
 }
 
-uint16_t myWriteSpool(uint8_t bDirect, const void* pData) {
-    FRAME* f = lpFrame;
+uint16_t myWriteSpool(OUTCHANNEL* f, uint8_t bDirect, const void* pData) {
     if (f == nullptr || f->ulOutCount == 0 || !ChannelOpen(f)) return 0;
     const void* source = bDirect ? pData : f->aubOutBuffer;
     if (WritePrinter(f->hPrinter, source, f->ulOutCount, &f->ulBytesWritten)) {
@@ -108,6 +104,6 @@ uint16_t myWriteSpool(uint8_t bDirect, const void* pData) {
     return 0;
 }
 
-uint16_t myEndSpoolPage() { return myWriteSpool(0, nullptr); }
+uint16_t myEndSpoolPage(OUTCHANNEL* f) { return myWriteSpool(f, 0, nullptr); }
 
-uint16_t myStartSpoolPage() { return 1; }
+uint16_t myStartSpoolPage(OUTCHANNEL*) { return 1; }

@@ -3,7 +3,7 @@
 // the session with the attributes of the first page.
 #include "output/job_framing.h"
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/channel.h"
@@ -15,9 +15,9 @@ namespace {
 constexpr uint32_t kTextBlockSize = 512;
 
 void AppendSetting(TEXTBLOCK& t, const char* szName, const char* szValue) {
-    TextAppend(t, szName);
-    TextAppend(t, szValue);
-    TextAppend(t, "\r\n");
+    TextBlockAppend(t, szName);
+    TextBlockAppend(t, szValue);
+    TextBlockAppend(t, "\r\n");
 }
 
 const char* PcxlTimeoutText(uint32_t ulTimeout) {
@@ -44,13 +44,12 @@ const char* RetText(uint32_t ulRetMode) {
 
 }  // namespace
 
-void WritePJLHeaderData() {
-    FRAME* f = lpFrame;
+void WritePJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
-    TextAppend(t, kUniversalExit);
+    TextBlockAppend(t, kUniversalExit);
     AppendSetting(t, "@PJL SET PAPERTYPE = ", PjlPaperTypeText(f->usPaperType));
     AppendSetting(t, "@PJL SET DENSITY = ", PjlDensityText(f->usDensity));
     PjlAppendTonerSave(t, f->usTonerSave);
@@ -63,42 +62,41 @@ void WritePJLHeaderData() {
         case 1:
         case 2:
             PjlAppendDuplex(t, f->ulDuplexMode);
-            TextAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
+            TextBlockAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
             break;
         case 3:
-            TextAppend(t, "@PJL ENTER LANGUAGE = PCL\r\n");
-            TextAppend(t, "\x1B" "E");
-            TextAppend(t, "\x1B&l");
-            TextAppendNumber(t, f->usCopies);
-            TextAppend(t, "X");
+            TextBlockAppend(t, "@PJL ENTER LANGUAGE = PCL\r\n");
+            TextBlockAppend(t, "\x1B" "E");
+            TextBlockAppend(t, "\x1B&l");
+            TextBlockAppendNumber(t, f->usCopies);
+            TextBlockAppend(t, "X");
             if (f->ulDuplexMode != 0) {
-                TextAppend(t, "\x1B&l");
-                TextAppendNumber(t, f->ulDuplexMode);
-                TextAppend(t, "S");
+                TextBlockAppend(t, "\x1B&l");
+                TextBlockAppendNumber(t, f->ulDuplexMode);
+                TextBlockAppend(t, "S");
             }
             break;
         case 4:
-            TextAppend(t, "@PJL ENTER LANGUAGE = PCLXL\r\n");
+            TextBlockAppend(t, "@PJL ENTER LANGUAGE = PCLXL\r\n");
             break;
         case 5:
-            TextAppend(t, "@PJL ENTER LANGUAGE = BRISK\r\n");
-            TextAppend(t, "$PJL JOB START\r\n");
+            TextBlockAppend(t, "@PJL ENTER LANGUAGE = BRISK\r\n");
+            TextBlockAppend(t, "$PJL JOB START\r\n");
             break;
         default:
-            TextAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
+            TextBlockAppend(t, "@PJL ENTER LANGUAGE = TZPL\r\n");
             break;
     }
-    w.Send();
+    w.Send(f);
 }
 
-void WritePCLXLPJLHeaderData() {
-    FRAME* f = lpFrame;
+void WritePCLXLPJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
-    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
 
     char text[kTextBlockSize] = {};
     TEXTBLOCK t{text, kTextBlockSize};
-    TextAppend(t, kUniversalExit);
+    TextBlockAppend(t, kUniversalExit);
     AppendSetting(t, "@PJL COMMENT KORVANE PCL XL Driver", "");
     AppendSetting(t, "@PJL COMMENT for Windows NT 4.0", "");
     AppendSetting(t, "@PJL SET RESOLUTION=600", "");
@@ -138,37 +136,36 @@ void WritePCLXLPJLHeaderData() {
     PxlUByteAttr(HbpPaperSourceByte(f->usPaperSource), kPxaMediaSource);
 }
 
-void WritePJLTailerData() {
-    FRAME* f = lpFrame;
+void WritePJLTailerData(PAGE* f) {
     if (f == nullptr) return;
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     switch (f->ubEmulation) {
         case 3:
-            TextAppend(t, kUniversalExit);
+            TextBlockAppend(t, kUniversalExit);
             break;
         case 4: {
             const char kClose[] = {static_cast<char>(kPxoCloseDataSource),
                                    static_cast<char>(kPxoEndSession), 0};
-            TextAppend(t, kClose);
-            TextAppend(t, kUniversalExit);
+            TextBlockAppend(t, kClose);
+            TextBlockAppend(t, kUniversalExit);
             break;
         }
         case 5:
-            TextAppend(t, "$PJL EOJ\r\n");
-            TextAppend(t, "$PJL SYNC\r\n");
-            TextAppend(t, "$PJL RELEASE 0 2047\r\n");
-            TextAppend(t, "$PJL GARBAGE\r\n");
-            TextAppend(t, kUniversalExit);
-            TextAppend(t, "\r\n");
+            TextBlockAppend(t, "$PJL EOJ\r\n");
+            TextBlockAppend(t, "$PJL SYNC\r\n");
+            TextBlockAppend(t, "$PJL RELEASE 0 2047\r\n");
+            TextBlockAppend(t, "$PJL GARBAGE\r\n");
+            TextBlockAppend(t, kUniversalExit);
+            TextBlockAppend(t, "\r\n");
             break;
         default: {
             static const uint8_t kEndOfJob = 0x09;  // TZPL end-of-job record
-            myWriteSwitch(&kEndOfJob, 1);
-            TextAppend(t, kUniversalExit);
+            myWriteSwitch(f, &kEndOfJob, 1);
+            TextBlockAppend(t, kUniversalExit);
             break;
         }
     }
-    w.Send();
+    w.Send(f);
 }

@@ -4,11 +4,12 @@
 #include "output/page_framing.h"
 
 #include "core/bytes.h"
-#include "core/frame.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "core/paper.h"
 #include "output/channel.h"
 #include "output/emulation.h"
+#include "output/page_language.h"
 #include "output/pclxl_tags.h"
 #include "output/pjl_values.h"
 
@@ -64,26 +65,18 @@ const char* OldGdiPaperWord(uint32_t ulPaperSize) {
 
 }  // namespace
 
-const PAGEWRITER WritePageHeader[kEmulationSlots] = {
-    WritePageHeader_HBP,   WritePageHeader_HBP,   WritePageHeader_HBP,
-    WritePageHeader_PCL5e, WritePageHeader_PCLXL, WritePageHeader_OLDGDI};
-const PAGEWRITER WritePageTailer[kEmulationSlots] = {
-    WritePageTailer_HBP,   WritePageTailer_HBP,   WritePageTailer_HBP,
-    WritePageTailer_PCL5e, WritePageTailer_PCLXL, WritePageTailer_OLDGDI};
-
-void WriteHeaderData() {
-    if (lpFrame == nullptr) return;
-    ++lpFrame->ulPageCount;
-    WritePageHeader[EmulationSlot(lpFrame->ubEmulation)]();
+void WriteHeaderData(PAGE* f) {
+    if (f == nullptr) return;
+    ++f->ulPageCount;
+    PageLanguage(f->ubEmulation).pfWritePageHeader(f);
 }
 
-void WriteTailerData() {
-    if (lpFrame == nullptr) return;
-    WritePageTailer[EmulationSlot(lpFrame->ubEmulation)]();
+void WriteTailerData(PAGE* f) {
+    if (f == nullptr) return;
+    PageLanguage(f->ubEmulation).pfWritePageTailer(f);
 }
 
-void WritePageHeader_HBP() {
-    FRAME* f = lpFrame;
+void WritePageHeader_HBP(PAGE* f) {
     auto* rec = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kHbpPageStartSize));
     if (rec == nullptr) return;
     uint32_t width = 0;
@@ -105,47 +98,46 @@ void WritePageHeader_HBP() {
     rec[10] = 0;
     rec[11] = f->ulDuplexMode == 2 ? 0 : 1;  // binding: 0 short edge
     rec[12] = f->ulDuplexMode != 0 ? static_cast<uint8_t>(f->ulPageCount & 1) : 0;
-    myWriteSwitch(rec, kHbpPageStartSize);
+    myWriteSwitch(f, rec, kHbpPageStartSize);
     FbGlobalFreeAddress(rec);
 }
 
-void WritePageTailer_HBP() {
+void WritePageTailer_HBP(PAGE* f) {
     uint8_t rec[3] = {0x01, 0, 0};  // page end, copies
-    PutBE16(rec + 1, lpFrame->usCopies);
-    myWriteSwitch(rec, sizeof rec);
+    PutBE16(rec + 1, f->usCopies);
+    myWriteSwitch(f, rec, sizeof rec);
 }
 
-void WritePageHeader_PCL5e() {
-    FRAME* f = lpFrame;
+void WritePageHeader_PCL5e(PAGE* f) {
     if (f->usResolution == 1200) return;
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
-    TextAppend(t, Pcl5ePaperCommand(f->usPaperSize));
-    TextAppend(t, Pcl5eSourceCommand(f->usPaperSource));
-    TextAppend(t, "\x1B&l0O");
-    TextAppend(t, "\x1B&l2G");
-    if (f->usResolution == 300) TextAppend(t, "\x1B&u300D");
-    if (f->usResolution == 600) TextAppend(t, "\x1B&u600D");
-    TextAppend(t, "\x1B*r3F");
-    if (f->usResolution == 300) TextAppend(t, "\x1B*t300R");
-    if (f->usResolution == 600) TextAppend(t, "\x1B*t600R");
-    TextAppend(t, "\x1B&l0E");
-    TextAppend(t, "\x1B*p0Y");
-    TextAppend(t, "\x1B*r1A");
-    w.Send();
+    TextBlockAppend(t, Pcl5ePaperCommand(f->usPaperSize));
+    TextBlockAppend(t, Pcl5eSourceCommand(f->usPaperSource));
+    TextBlockAppend(t, "\x1B&l0O");
+    TextBlockAppend(t, "\x1B&l2G");
+    if (f->usResolution == 300) TextBlockAppend(t, "\x1B&u300D");
+    if (f->usResolution == 600) TextBlockAppend(t, "\x1B&u600D");
+    TextBlockAppend(t, "\x1B*r3F");
+    if (f->usResolution == 300) TextBlockAppend(t, "\x1B*t300R");
+    if (f->usResolution == 600) TextBlockAppend(t, "\x1B*t600R");
+    TextBlockAppend(t, "\x1B&l0E");
+    TextBlockAppend(t, "\x1B*p0Y");
+    TextBlockAppend(t, "\x1B*r1A");
+    w.Send(f);
 }
 
-void WritePageTailer_PCL5e() {
+void WritePageTailer_PCL5e(PAGE* f) {
     static const uint8_t kFormFeed = 0x0C;
-    myWriteSwitch(&kFormFeed, 1);
+    myWriteSwitch(f, &kFormFeed, 1);
 }
 
 // The page's BeginPage takes the attributes that precede it: on the first page
 // of a job those that end the job header. The colour mapping and depth of the
 // raster belong to each band's BeginImage, so the page ends at its SetCursor.
-void WritePageHeader_PCLXL() {
-    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
+void WritePageHeader_PCLXL(PAGE* f) {
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
     PxlOperator(kPxoBeginPage);
     PxlSInt16XYAttr(100, 100, kPxaPageOrigin);
     PxlOperator(kPxoSetPageOrigin);
@@ -167,39 +159,38 @@ void WritePageHeader_PCLXL() {
     PxlOperator(kPxoSetCursor);
 }
 
-void WritePageTailer_PCLXL() {
-    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
-    PxlUInt16Attr(lpFrame->usCopies, kPxaPageCopies);
+void WritePageTailer_PCLXL(PAGE* f) {
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(f));
+    PxlUInt16Attr(f->usCopies, kPxaPageCopies);
     PxlOperator(kPxoEndPage);
 }
 
-void WritePageHeader_OLDGDI() {
-    FRAME* f = lpFrame;
+void WritePageHeader_OLDGDI(PAGE* f) {
     WorkText w;
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
-    TextAppend(t, "$PJL RESOLUTION = ");
-    TextAppend(t, f->usResolution == 300 ? "300\r\n" : f->usResolution == 1200 ? "1200\r\n" : "600\r\n");
-    TextAppend(t, "$PJL COPIES = ");
-    TextAppendNumber(t, f->usCopies);
-    TextAppend(t, "\r\n");
-    TextAppend(t, "$PJL PAGE ");
+    TextBlockAppend(t, "$PJL RESOLUTION = ");
+    TextBlockAppend(t, f->usResolution == 300 ? "300\r\n" : f->usResolution == 1200 ? "1200\r\n" : "600\r\n");
+    TextBlockAppend(t, "$PJL COPIES = ");
+    TextBlockAppendNumber(t, f->usCopies);
+    TextBlockAppend(t, "\r\n");
+    TextBlockAppend(t, "$PJL PAGE ");
     if (f->usPaperSize == kCustomPaper) {
-        TextAppend(t, "CUSTOM ");
-        TextAppendNumber(t, f->usCustomWidth);
-        TextAppend(t, " ");
-        TextAppendNumber(t, f->usCustomHeight);
-        TextAppend(t, " ");
+        TextBlockAppend(t, "CUSTOM ");
+        TextBlockAppendNumber(t, f->usCustomWidth);
+        TextBlockAppend(t, " ");
+        TextBlockAppendNumber(t, f->usCustomHeight);
+        TextBlockAppend(t, " ");
     } else {
-        TextAppend(t, OldGdiPaperWord(f->usPaperSize));
+        TextBlockAppend(t, OldGdiPaperWord(f->usPaperSize));
     }
-    TextAppend(t, f->usPaperSource == 4 ? "MANUAL" : "AUTO");
-    TextAppend(t, "\r\n");
-    TextAppend(t, "$PJL BITMAP START\r\n");
-    w.Send();
+    TextBlockAppend(t, f->usPaperSource == 4 ? "MANUAL" : "AUTO");
+    TextBlockAppend(t, "\r\n");
+    TextBlockAppend(t, "$PJL BITMAP START\r\n");
+    w.Send(f);
 }
 
-void WritePageTailer_OLDGDI() {
+void WritePageTailer_OLDGDI(PAGE* f) {
     static const char kPrint[] = "$PJL PRINT 4\r\n";
-    myWriteSwitch(kPrint, sizeof kPrint - 1);
+    myWriteSwitch(f, kPrint, sizeof kPrint - 1);
 }

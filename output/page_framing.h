@@ -1,19 +1,19 @@
-// Page headers and tailers of every emulation, through the dispatch tables.
+// Page headers and tailers of every emulation, through the page-language
+// table (output/page_language.h).
 #pragma once
 
-void WriteHeaderData();  // counts the page (ulPageCount), then the page header
-void WriteTailerData();
+#include "core/page.h"
 
-// The writers of the tables, one pair per page language.
-void WritePageHeader_HBP();
-void WritePageTailer_HBP();
-void WritePageHeader_PCL5e();
-void WritePageTailer_PCL5e();
-void WritePageHeader_PCLXL();
-void WritePageTailer_PCLXL();
-void WritePageHeader_OLDGDI();
-void WritePageTailer_OLDGDI();
+void WriteHeaderData(PAGE* pPage);  // counts the page (ulPageCount), then the page header
+void WriteTailerData(PAGE* pPage);
 
-using PAGEWRITER = void (*)();
-extern const PAGEWRITER WritePageHeader[6];
-extern const PAGEWRITER WritePageTailer[6];
+// The writers of the table, one pair per page language.
+void WritePageHeader_HBP(PAGE* pPage);
+void WritePageTailer_HBP(PAGE* pPage);
+void WritePageHeader_PCL5e(PAGE* pPage);
+void WritePageTailer_PCL5e(PAGE* pPage);
+void WritePageHeader_PCLXL(PAGE* pPage);
+void WritePageTailer_PCLXL(PAGE* pPage);
+void WritePageHeader_OLDGDI(PAGE* pPage);
+void WritePageTailer_OLDGDI(PAGE* pPage);
+

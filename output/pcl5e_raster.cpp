@@ -3,35 +3,36 @@
 // and moving the cursor down by the band's height. Only at 300 and 600 dpi,
 // the resolutions the PCL5e page header sets up.
 //
-// With the compact choice of the job (FRAME ubPclRows) each row takes its
+// With the compact choice of the job (PAGE ubPclRows) each row takes its
 // smallest method, and blank rows, of a band without drawing or not, are
 // moved over with raster Y offsets; blank rows at the page's end are not
 // sent at all.
-#include "core/frame.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 
 namespace {
 
 struct PCL5ESEND {
+    PAGE* f;
     uint16_t usNextBand = 0;  // first band not yet sent or skipped
     uint16_t usBands = 0;     // bands of the page
     PCLRASTER raster;         // the page's rows: seed row and method
 };
 
-PclRowChoice JobRowChoice() { return lpFrame->ubPclRows == 1 ? PclRowChoice::kCompact : PclRowChoice::kDesigned; }
+PclRowChoice JobRowChoice(const PAGE* f) { return f->ubPclRows == 1 ? PclRowChoice::kCompact : PclRowChoice::kDesigned; }
 
-void SkipBand(PCLRASTER& raster) { PCL_Raster_SkipRows(raster, lpFrame->usBandHeightBase); }
+void SkipBand(const PAGE* f, PCLRASTER& raster) { PCL_Raster_SkipRows(raster, f->usBandHeightBase); }
 
 void SkipUpTo(PCL5ESEND* s, uint16_t usBand) {
-    for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand(s->raster);
+    for (; s->usNextBand < usBand; ++s->usNextBand) SkipBand(s->f, s->raster);
 }
 
 void BeginPage(void* ctx, uint16_t usRowBytes) {
     auto* s = static_cast<PCL5ESEND*>(ctx);
     s->usNextBand = 0;
-    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0);
-    PCL_Raster_Begin(s->raster, usRowBytes, JobRowChoice());
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(s->f));
+    PCL_Raster_Begin(s->raster, usRowBytes, JobRowChoice(s->f));
 }
 
 void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
@@ -48,28 +49,27 @@ void EndPage(void* ctx) {
     PCL_Raster_End(s->raster);
 }
 
-bool Pcl5eResolution() { return lpFrame->usResolution == 300 || lpFrame->usResolution == 600; }
+bool Pcl5eResolution(const PAGE* f) { return f->usResolution == 300 || f->usResolution == 600; }
 
 }  // namespace
 
-void ClippingFrameBuffer_PCL5e() {
-    if (!Pcl5eResolution()) return;
-    PCL5ESEND s{0, PageBandCount(), {}};
-    WalkNormalBands({&s, BeginPage, EndPage, SendBand});
+void ClippingFrameBuffer_PCL5e(PAGE* f) {
+    if (!Pcl5eResolution(f)) return;
+    PCL5ESEND s{f, 0, PageBandCount(f), {}};
+    WalkNormalBands(f, {&s, BeginPage, EndPage, SendBand});
 }
 
-void ClippingFrameBuffer180_PCL5e() {
-    if (!Pcl5eResolution()) return;
-    PCL5ESEND s{0, PageBandCount(), {}};
-    WalkRotatedBands({&s, BeginPage, EndPage, SendBand}, kEmuPCL5e, lpFrame->usFrameStride);
+void ClippingFrameBuffer180_PCL5e(PAGE* f) {
+    if (!Pcl5eResolution(f)) return;
+    PCL5ESEND s{f, 0, PageBandCount(f), {}};
+    WalkRotatedBands(f, {&s, BeginPage, EndPage, SendBand}, kEmuPCL5e, f->usFrameStride);
 }
 
-void PostClippingFrameBuffer_PCL5e(uint8_t ubPosterSize) {
-    if (!Pcl5eResolution()) return;
-    const FRAME* f = lpFrame;
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+void PostClippingFrameBuffer_PCL5e(PAGE* f, uint8_t ubPosterSize) {
+    if (!Pcl5eResolution(f)) return;
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
     if (n == 0 || f->usBandHeightBase == 0) return;
     const uint32_t tileHeight = f->ulFrameHeight / n;
-    PCL5ESEND s{0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase), {}};
-    WalkPosterTiles({&s, BeginPage, EndPage, SendBand}, ubPosterSize);
+    PCL5ESEND s{f, 0, static_cast<uint16_t>((tileHeight + f->usBandHeightBase - 1) / f->usBandHeightBase), {}};
+    WalkPosterTiles(f, {&s, BeginPage, EndPage, SendBand}, ubPosterSize);
 }

@@ -9,9 +9,9 @@
 #include "output/channel.h"
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
-uint32_t xPCL_CompRefParam = 0;
+uintptr_t xPCL_CompRefParam = 0;
 
-void PCL_Comp_Initialize(PCLWRITEFUNC pfWrite, uint32_t ulRefParam) {
+void PCL_Comp_Initialize(PCLWRITEFUNC pfWrite, uintptr_t ulRefParam) {
     xPCL_CompWrite = pfWrite;
     xPCL_CompRefParam = ulRefParam;
 }
@@ -44,8 +44,8 @@ void iPCL_WriteU32Data(uint32_t ulValue) {
     iPCL_WriteData(b, 4);
 }
 
-void iPCL_EncoderWriteCallback(uint32_t /*ulRefParam*/, const void* pData, uint32_t cbData) {
-    myWriteSwitch(pData, cbData);
+void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t cbData) {
+    myWriteSwitch(reinterpret_cast<OUTCHANNEL*>(ulRefParam), pData, cbData);
 }
 
 // "ESC*b" <value> <terminator>.

@@ -8,16 +8,17 @@
 #include <cstdint>
 
 #include "codec/pcl_rows.h"
+#include "core/page.h"
 
 // Write callback: (reference parameter, bytes, count).
-using PCLWRITEFUNC = void (*)(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+using PCLWRITEFUNC = void (*)(uintptr_t ulRefParam, const void* pData, uint32_t cbData);
 
 // ------------------------------------------------------ module-wide state
 extern PCLWRITEFUNC xPCL_CompWrite;     // NULL: writing disabled
-extern uint32_t xPCL_CompRefParam;      // first argument of the callback
+extern uintptr_t xPCL_CompRefParam;     // first argument of the callback
 
 // Installs the write callback.
-void PCL_Comp_Initialize(PCLWRITEFUNC pfWrite, uint32_t ulRefParam);
+void PCL_Comp_Initialize(PCLWRITEFUNC pfWrite, uintptr_t ulRefParam);
 // Back to the state of a freshly loaded module (tests).
 void PCL_Comp_ResetState();
 
@@ -27,7 +28,10 @@ void iPCL_WriteString(const char* szText);    // without the terminator
 void iPCL_WriteU8Data(uint32_t ulValue);      // low byte
 void iPCL_WriteU16Data(uint32_t ulValue);     // low 16 bits, low byte first
 void iPCL_WriteU32Data(uint32_t ulValue);     // low byte first
-void iPCL_EncoderWriteCallback(uint32_t ulRefParam, const void* pData, uint32_t cbData);
+// Writes to the output channel given as the reference parameter
+// (ChannelRefParam).
+void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t cbData);
+inline uintptr_t ChannelRefParam(OUTCHANNEL* pChannel) { return reinterpret_cast<uintptr_t>(pChannel); }
 
 // "ESC*b<count>W" and the data.
 void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData);

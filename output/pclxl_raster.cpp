@@ -1,8 +1,8 @@
 // PCL XL raster: every band that holds drawing is one image (1 bit, indexed
 // through the page's two-entry palette) placed at the band's first row,
 // PackBits-compressed, or unencoded when PackBits gives up on it.
-#include "core/frame.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/band_senders.h"
 #include "output/pcl_writer.h"
 #include "output/pclxl_tags.h"
@@ -12,12 +12,18 @@ namespace {
 enum : uint8_t { kNoCompression = 0, kRLECompression = 1 };
 
 struct PCLXLSEND {
+    PAGE* f;
     uint8_t* pOut = nullptr;  // PackBits output of one band
+    explicit PCLXLSEND(PAGE* pPage) : f(pPage) {}
+    PCLXLSEND(const PCLXLSEND&) = delete;
+    PCLXLSEND& operator=(const PCLXLSEND&) = delete;
     uint32_t cbOut = 0;
     ~PCLXLSEND() { FbGlobalFreeAddress(pOut); }
 };
 
-void BeginPage(void*, uint16_t) { PCL_Comp_Initialize(iPCL_EncoderWriteCallback, 0); }
+void BeginPage(void* ctx, uint16_t) {
+    PCL_Comp_Initialize(iPCL_EncoderWriteCallback, ChannelRefParam(static_cast<PCLXLSEND*>(ctx)->f));
+}
 
 void SendBand(void* ctx, uint16_t usIndex, const uint8_t* pBand, uint16_t usRows, uint16_t usRowBytes,
               uint8_t /*bPlain*/) {
@@ -58,23 +64,22 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
 
 }  // namespace
 
-void ClippingFrameBuffer_PCLXL() {
-    PCLXLSEND s;
-    if (!Allocate(s, lpFrame->usBandHeightBase, lpFrame->usFrameStride)) return;
-    WalkNormalBands({&s, BeginPage, nullptr, SendBand});
+void ClippingFrameBuffer_PCLXL(PAGE* f) {
+    PCLXLSEND s(f);
+    if (!Allocate(s, f->usBandHeightBase, f->usFrameStride)) return;
+    WalkNormalBands(f, {&s, BeginPage, nullptr, SendBand});
 }
 
-void ClippingFrameBuffer180_PCLXL() {
-    PCLXLSEND s;
-    if (!Allocate(s, lpFrame->usBandHeightBase, lpFrame->usFrameStride)) return;
-    WalkRotatedBands({&s, BeginPage, nullptr, SendBand}, kEmuPCLXL, lpFrame->usFrameStride);
+void ClippingFrameBuffer180_PCLXL(PAGE* f) {
+    PCLXLSEND s(f);
+    if (!Allocate(s, f->usBandHeightBase, f->usFrameStride)) return;
+    WalkRotatedBands(f, {&s, BeginPage, nullptr, SendBand}, kEmuPCLXL, f->usFrameStride);
 }
 
-void PostClippingFrameBuffer_PCLXL(uint8_t ubPosterSize) {
-    const FRAME* f = lpFrame;
-    const uint32_t n = ubPosterSize >= 100 ? ubPosterSize - 100u : ubPosterSize;
+void PostClippingFrameBuffer_PCLXL(PAGE* f, uint8_t ubPosterSize) {
+    const uint32_t n = PosterTilesPerSide(ubPosterSize);
     if (n == 0) return;
-    PCLXLSEND s;
+    PCLXLSEND s(f);
     if (!Allocate(s, f->usBandHeightBase, static_cast<uint16_t>(f->usFrameStride / n))) return;
-    WalkPosterTiles({&s, BeginPage, nullptr, SendBand}, ubPosterSize);
+    WalkPosterTiles(f, {&s, BeginPage, nullptr, SendBand}, ubPosterSize);
 }

@@ -28,34 +28,34 @@ const char* PjlPowerSaveTimeText(uint32_t ulMinutes) {
 
 void PjlAppendTonerSave(TEXTBLOCK& t, uint32_t ulTonerSave) {
     if (ulTonerSave == 2) return;  // the printer's own setting
-    TextAppend(t, ulTonerSave == 1 ? "@PJL SET ECONOMODE = ON\r\n" : "@PJL SET ECONOMODE = OFF\r\n");
+    TextBlockAppend(t, ulTonerSave == 1 ? "@PJL SET ECONOMODE = ON\r\n" : "@PJL SET ECONOMODE = OFF\r\n");
 }
 
 void PjlAppendPowerSave(TEXTBLOCK& t, uint32_t ulPowerSave) {
     if (ulPowerSave == 0) {
-        TextAppend(t, "@PJL DEFAULT POWERSAVE = OFF ");
-        TextAppend(t, "\r\n");
+        TextBlockAppend(t, "@PJL DEFAULT POWERSAVE = OFF ");
+        TextBlockAppend(t, "\r\n");
         return;
     }
-    TextAppend(t, "@PJL DEFAULT POWERSAVE = ON");
-    TextAppend(t, "\r\n");
-    TextAppend(t, "@PJL DEFAULT POWERSAVETIME = ");
-    TextAppend(t, PjlPowerSaveTimeText(ulPowerSave));
-    TextAppend(t, "\r\n");
+    TextBlockAppend(t, "@PJL DEFAULT POWERSAVE = ON");
+    TextBlockAppend(t, "\r\n");
+    TextBlockAppend(t, "@PJL DEFAULT POWERSAVETIME = ");
+    TextBlockAppend(t, PjlPowerSaveTimeText(ulPowerSave));
+    TextBlockAppend(t, "\r\n");
 }
 
 void PjlAppendDuplex(TEXTBLOCK& t, uint32_t ulDuplexMode) {
     switch (ulDuplexMode) {
         case 1:
-            TextAppend(t, "@PJL SET DUPLEX=ON\r\n");
-            TextAppend(t, "@PJL SET BINDING=LONGEDGE\r\n");
+            TextBlockAppend(t, "@PJL SET DUPLEX=ON\r\n");
+            TextBlockAppend(t, "@PJL SET BINDING=LONGEDGE\r\n");
             break;
         case 2:
-            TextAppend(t, "@PJL SET DUPLEX=ON\r\n");
-            TextAppend(t, "@PJL SET BINDING=SHORTEDGE\r\n");
+            TextBlockAppend(t, "@PJL SET DUPLEX=ON\r\n");
+            TextBlockAppend(t, "@PJL SET BINDING=SHORTEDGE\r\n");
             break;
         case 3:
-            TextAppend(t, "@PJL SET DUPLEX=OFF\r\n");
+            TextBlockAppend(t, "@PJL SET DUPLEX=OFF\r\n");
             break;
         default:
             break;

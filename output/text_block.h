@@ -15,12 +15,12 @@ struct TEXTBLOCK {
     uint32_t cbLength = 0;
 };
 
-inline void TextAppend(TEXTBLOCK& t, const char* sz) {
+inline void TextBlockAppend(TEXTBLOCK& t, const char* sz) {
     while (*sz != 0 && t.cbLength + 1 < t.cbCapacity) t.psz[t.cbLength++] = *sz++;
     t.psz[t.cbLength] = 0;
 }
 
-inline void TextAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
+inline void TextBlockAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
     char digits[11];
     int n = 0;
     do {
@@ -30,7 +30,7 @@ inline void TextAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
     char text[11];
     for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
     text[n] = 0;
-    TextAppend(t, text);
+    TextBlockAppend(t, text);
 }
 
 // A 512-byte zero-filled work block from global memory holding one text,
@@ -44,5 +44,5 @@ struct WorkText {
     WorkText(const WorkText&) = delete;
     WorkText& operator=(const WorkText&) = delete;
     bool Ok() const { return t.psz != nullptr; }
-    void Send() const { myWriteSwitch(t.psz, t.cbLength); }
+    void Send(OUTCHANNEL* pChannel) const { myWriteSwitch(pChannel, t.psz, t.cbLength); }
 };

@@ -20,7 +20,7 @@ public:
     }
     Command& U16(uint16_t v) { return U8(uint8_t(v >> 8)).U8(uint8_t(v)); }
     Command& U32(uint32_t v) { return U16(uint16_t(v >> 16)).U16(uint16_t(v)); }
-    void Send() const { myWriteSwitch(a_, n_); }
+    void Send(OUTCHANNEL* pChannel) const { myWriteSwitch(pChannel, a_, n_); }
 
 private:
     uint8_t a_[kVecDefinePatternBytes] = {};
@@ -29,44 +29,44 @@ private:
 
 }  // namespace
 
-void WriteDefinePattern(uint32_t ulId, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t ulLength,
+void WriteDefinePattern(OUTCHANNEL* pChannel, uint32_t ulId, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t ulLength,
                         const uint8_t* pPattern) {
-    Command(kVecDefinePattern).U32(ulId).U16(a).U16(b).U16(c).U16(d).U32(ulLength).Send();
+    Command(kVecDefinePattern).U32(ulId).U16(a).U16(b).U16(c).U16(d).U32(ulLength).Send(pChannel);
     uint8_t chunk[256];
     for (uint32_t done = 0; done < ulLength;) {
         const uint32_t n = ulLength - done < sizeof chunk ? ulLength - done : uint32_t(sizeof chunk);
         for (uint32_t i = 0; i < n; ++i) chunk[i] = uint8_t(~pPattern[done + i]);
-        myWriteSwitch(chunk, n);
+        myWriteSwitch(pChannel, chunk, n);
         done += n;
     }
 }
 
-void WriteDefineFont(uint32_t ulId, uint16_t usWidth, uint16_t usRows, uint8_t ubFlag, uint32_t ulLength,
+void WriteDefineFont(OUTCHANNEL* pChannel, uint32_t ulId, uint16_t usWidth, uint16_t usRows, uint8_t ubFlag, uint32_t ulLength,
                      const uint8_t* pBits) {
-    Command(kVecDefineFont).U32(ulId & 0xFFFF).U16(usWidth).U16(usRows).U8(ubFlag).U32(ulLength).Send();
-    if (ulLength != 0) myWriteSwitch(pBits, ulLength);
+    Command(kVecDefineFont).U32(ulId & 0xFFFF).U16(usWidth).U16(usRows).U8(ubFlag).U32(ulLength).Send(pChannel);
+    if (ulLength != 0) myWriteSwitch(pChannel, pBits, ulLength);
 }
 
-void WriteFontToPrinter(uint32_t ulId, uint16_t usWidth, uint16_t usRows, uint8_t, uint32_t ulLength,
+void WriteFontToPrinter(OUTCHANNEL* pChannel, uint32_t ulId, uint16_t usWidth, uint16_t usRows, uint8_t, uint32_t ulLength,
                         const uint8_t* pBits) {
-    WriteDefineFont(ulId, usWidth, usRows, 0, ulLength, pBits);
+    WriteDefineFont(pChannel, ulId, usWidth, usRows, 0, ulLength, pBits);
 }
 
-void WriteDrawRect(uint16_t x, uint16_t y, uint16_t usWidth, uint16_t usHeight, uint16_t usLeftSkip, uint8_t ubRop3) {
-    Command(kVecDrawRect).U16(x).U16(y).U16(usWidth).U16(usHeight).U16(usLeftSkip).U16(0).U8(ubRop3).Send();
+void WriteDrawRect(OUTCHANNEL* pChannel, uint16_t x, uint16_t y, uint16_t usWidth, uint16_t usHeight, uint16_t usLeftSkip, uint8_t ubRop3) {
+    Command(kVecDrawRect).U16(x).U16(y).U16(usWidth).U16(usHeight).U16(usLeftSkip).U16(0).U8(ubRop3).Send(pChannel);
 }
 
-void WriteDrawScanLine(uint16_t x, uint16_t y, uint32_t ulWords, uint8_t ubRop3, uint16_t usLength,
+void WriteDrawScanLine(OUTCHANNEL* pChannel, uint16_t x, uint16_t y, uint32_t ulWords, uint8_t ubRop3, uint16_t usLength,
                        const uint8_t* pData) {
-    Command(kVecDrawScanLine).U16(x).U16(y).U32(ulWords).U8(ubRop3).U16(usLength).Send();
-    if (usLength != 0) myWriteSwitch(pData, usLength);
+    Command(kVecDrawScanLine).U16(x).U16(y).U32(ulWords).U8(ubRop3).U16(usLength).Send(pChannel);
+    if (usLength != 0) myWriteSwitch(pChannel, pData, usLength);
 }
 
-void WriteSetPatternId(uint32_t ulId) { Command(kVecSetPatternId).U32(ulId).Send(); }
+void WriteSetPatternId(OUTCHANNEL* pChannel, uint32_t ulId) { Command(kVecSetPatternId).U32(ulId).Send(pChannel); }
 
-void WriteSetFontId(uint32_t ulId) { Command(kVecSetFontId).U32(ulId & 0xFFFF).Send(); }
+void WriteSetFontId(OUTCHANNEL* pChannel, uint32_t ulId) { Command(kVecSetFontId).U32(ulId & 0xFFFF).Send(pChannel); }
 
-bool WriteBitmapToPrinter(uint16_t x, uint16_t y, uint16_t usWidth, uint16_t usRows, uint8_t ubLeftSkip,
+bool WriteBitmapToPrinter(OUTCHANNEL* pChannel, uint16_t x, uint16_t y, uint16_t usWidth, uint16_t usRows, uint8_t ubLeftSkip,
                           uint16_t usRowBytes, uint32_t ulTotalBytes, uint8_t bNoInvert, uint8_t ubRop3,
                           const uint8_t* pBits, uint16_t usBandRows, uint8_t ubEmulation) {
     if (usRows == 0 || usRowBytes == 0 || usBandRows == 0) return true;
@@ -90,13 +90,13 @@ bool WriteBitmapToPrinter(uint16_t x, uint16_t y, uint16_t usWidth, uint16_t usR
         const int32_t lCoded = CompDRLE(pSlice, pCode, n, usRowBytes);
         const uint16_t usBandWidth = uint16_t(usRowBytes * 8);
         if (lCoded < 0) {
-            WriteBandHeader(uint16_t(band), kBandCodeRaw, usBandWidth, usSliceRows, n, ubEmulation);
-            WriteBandBuffer(pSlice, n);
+            WriteBandHeader(pChannel, uint16_t(band), kBandCodeRaw, usBandWidth, usSliceRows, n, ubEmulation);
+            WriteBandBuffer(pChannel, pSlice, n);
         } else {
-            WriteBandHeader(uint16_t(band), kBandCodeDRLE, usBandWidth, usSliceRows, uint32_t(lCoded), ubEmulation);
-            WriteBandBuffer(pCode, uint32_t(lCoded));
+            WriteBandHeader(pChannel, uint16_t(band), kBandCodeDRLE, usBandWidth, usSliceRows, uint32_t(lCoded), ubEmulation);
+            WriteBandBuffer(pChannel, pCode, uint32_t(lCoded));
         }
-        WriteDrawRect(x, uint16_t(ulTop), uint16_t(ulRectWidth), usSliceRows, ubLeftSkip, ubRop3);
+        WriteDrawRect(pChannel, x, uint16_t(ulTop), uint16_t(ulRectWidth), usSliceRows, ubLeftSkip, ubRop3);
     }
     FbGlobalFreePtr(pWork);
     return true;

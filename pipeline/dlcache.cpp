@@ -63,7 +63,7 @@ uint8_t* StoreUserPattern(uint8_t ubFormat, uint32_t ulId, uint8_t* pData, uint3
             for (int y = 0; y < 96; ++y)
                 for (int k = 0; k < 3; ++k) std::memcpy(block + 12 * y + 4 * k, pData + 4 * (y % 32), 4);
         } else {
-            StretchBrush(pData, block, ubFormat, ubFormat == 1 ? 8 : 0);
+            StretchBrush(f, pData, block, ubFormat, ubFormat == 1 ? 8 : 0);
         }
     }
     entry = block;

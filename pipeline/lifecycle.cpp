@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "core/bands.h"
+#include "core/chunk.h"
 #include "core/frame.h"
 #include "core/frame_registry.h"
 #include "core/memory.h"
 #include "core/paper.h"
 #include "output/band_send.h"
 #include "output/channel.h"
-#include "output/job_framing.h"
 #include "output/page_framing.h"
+#include "output/page_language.h"
 #include "pipeline/job_settings.h"
 #include "pipeline/raster_interp.h"
 #include "pipeline/scan_line.h"
@@ -64,7 +65,7 @@ uint16_t ReleasePage(FRAME* f) {
 uint16_t ShutDownFrame() {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
-    if (f->ubEmulation == 0 && f->usPosterSize == 0) ClearScanLine();
+    if (PageLanguage(f->ubEmulation).bVectorPath && f->usPosterSize == 0) ClearScanLine();
     // The hatch work buffer is freed on close too: a document that ends
     // while a sheet still holds it would otherwise leak it.
     FreeHatchPattern(f);
@@ -86,7 +87,8 @@ uint16_t ComputeFrameGeometry() {
         OutputDebugString("[FB] paper code outside the paper table");
         return 0;
     }
-    if (f->ubEmulation == 3 && f->usResolution == 1200) {
+    const PAGELANGUAGE& language = PageLanguage(f->ubEmulation);
+    if (f->usResolution == 1200 && !language.b1200Dpi) {
         // PCL5e raster has no 1200-dpi mode: such a page would leave as a
         // blank sheet. Refuse it instead of reporting success.
         OutputDebugString("[FB] PCL5e pages cannot be printed at 1200 dpi: refused");
@@ -109,7 +111,7 @@ uint16_t ComputeFrameGeometry() {
             rows /= 2;
             stride = ((stride / 2) + 3) & ~3u;
         }
-        band = f->ubEmulation == 5 ? 256 : 64;
+        band = language.usBandRows300;
         break;
     case 1200:
         rows *= 2;
@@ -121,7 +123,7 @@ uint16_t ComputeFrameGeometry() {
         break;
     }
     f->usBandHeightBase = static_cast<uint16_t>(band);
-    uint32_t n = f->usPosterSize > 100 ? f->usPosterSize - 100u : f->usPosterSize;
+    const uint32_t n = PosterTilesPerSide(f->usPosterSize);
     if (n > kMaxPosterTiles) {
         OutputDebugString("[FB] poster of more than 6 tiles per side refused");
         return 0;
@@ -175,7 +177,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     for (int level = 0; level < kGreyLevels; ++level) {
         f->alpGreyPattern[level] = nullptr;
         f->alpGreyPattern[level] =
-            GeneratePreDefinedBrush(f->usHalftoneMode, static_cast<uint16_t>(level));
+            GeneratePreDefinedBrush(f, f->usHalftoneMode, static_cast<uint16_t>(level));
         f->abGreyPatternSent[level] = 0;
     }
     static const uint8_t kFore[4] = {0, 0, 0, 0};
@@ -224,7 +226,7 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
                        int16_t sOriginY, int16_t sOriginX) {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
-    const uint32_t cb = cbData & 0xFFFF;
+    const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
     // The size hint comes from outside: add in 64 bits so that no hint can
     // wrap the sum and let a chunk run past the end of the buffer.
@@ -246,10 +248,7 @@ namespace {
 
 void WriteJobHeaderIfPending(FRAME* f) {
     if (!f->bJobHeaderPending) return;
-    if (f->ubEmulation == 4)
-        WritePCLXLPJLHeaderData();
-    else
-        WritePJLHeaderData();
+    PageLanguage(f->ubEmulation).pfWriteJobHeader(f);
     f->bJobHeaderPending = 0;
     f->bJobHeaderWritten = 1;
 }
@@ -257,7 +256,7 @@ void WriteJobHeaderIfPending(FRAME* f) {
 }  // namespace
 
 bool PageTakesVectorPath(const FRAME* f) {
-    return f->ubEmulation == 0 && f->bDLOverflow == 0 && f->usPosterSize == 0 &&
+    return PageLanguage(f->ubEmulation).bVectorPath && f->bDLOverflow == 0 && f->usPosterSize == 0 &&
            f->ulDLSize < kVectorPathLimit && f->ulRotate180 == 0;
 }
 
@@ -306,16 +305,16 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
     VECTORSNAPSHOT saved;
     SaveVectorState(f, &saved);
     const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;
-    ChannelHoldBegin();
+    ChannelHoldBegin(f);
     // A job or page header that could not be built leaves nothing held.
     WriteJobHeaderIfPending(f);
     bool bOk = !bJobHeaderPending || f->ulHoldCount != 0;
     const uint32_t ulHeld = f->ulHoldCount;
-    WriteHeaderData();
+    WriteHeaderData(f);
     bOk = bOk && f->ulHoldCount != ulHeld && !f->bHoldFailed;
     bOk = bOk && (f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) != nullptr);
-    if (bOk) WriteTailerData();
-    bOk = ChannelHoldEnd(bOk) && bOk;
+    if (bOk) WriteTailerData(f);
+    bOk = ChannelHoldEnd(f, bOk) && bOk;
     if (!bOk) {
         RestoreVectorState(f, saved);
         f->bJobHeaderPending = bJobHeaderPending;
@@ -347,11 +346,11 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
     }
     WriteJobHeaderIfPending(f);
     if (f->usPosterSize != 0) {
-        PostClippingFrameBuffer(static_cast<uint8_t>(f->usPosterSize & 0xFF));
+        PostClippingFrameBuffer(f, static_cast<uint8_t>(f->usPosterSize & 0xFF));
     } else {
-        WriteHeaderData();
-        ClippingFrameBuffer();
-        WriteTailerData();
+        WriteHeaderData(f);
+        ClippingFrameBuffer(f);
+        WriteTailerData(f);
     }
     f->bDLOverflow = 0;
     return ReleasePage(f);

@@ -19,7 +19,7 @@ void ClosePrinterAfterFailure(FRAME* f) {
 }
 
 void EndSpoolerPage(FRAME* f) {
-    myEndSpoolPage();
+    myEndSpoolPage(f);
     // Only a page that was started is ended: the spooler never sees an
     // unbalanced EndPagePrinter.
     if (f->hPrinter == nullptr || !f->bSpoolPageOpen) return;

@@ -10,15 +10,15 @@ uint16_t OpenPrinterDocument(FRAME* f, HANDLE hPrinter, const TCHAR*, const PINF
         f->lSpoolOpen = 0;
         return 0;
     }
-    myStartSpoolPage();
+    myStartSpoolPage(f);
     f->ulOutCount = 0;
     return 1;
 }
 
-uint16_t StartPrinterPage(FRAME*) { return myStartSpoolPage(); }
+uint16_t StartPrinterPage(FRAME* f) { return myStartSpoolPage(f); }
 
-uint16_t EndPrinterSheet(FRAME*) { return myEndSpoolPage(); }
+uint16_t EndPrinterSheet(FRAME* f) { return myEndSpoolPage(f); }
 
-void EndPrinterDocument(FRAME*) { myEndSpoolPage(); }
+void EndPrinterDocument(FRAME* f) { myEndSpoolPage(f); }
 
 void AbortPrinterDocument(FRAME*) {}

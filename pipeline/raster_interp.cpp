@@ -30,7 +30,7 @@ void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
     rec.usRight = right;
     rec.usRows = rows;
     rec.bPlainBand = 1;
-    DoRender(&rec);
+    DoRender(lpFrame, &rec);
 }
 
 // Draws rows of bits (stride = ((skip + width) + 31) / 32 words) at (left, top)
@@ -47,7 +47,7 @@ void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const
     rec.lpSource = bits;
     rec.bLeft = skip;
     rec.bPlainBand = 1;
-    DoRender(&rec);
+    DoRender(lpFrame, &rec);
 }
 
 void DrawGlyph(const Registers& r) {
@@ -61,13 +61,13 @@ void Line(const Registers& r, int16_t x2, int16_t y2, uint8_t opcode) {
     ctx.sY1 = int16_t(r.y);
     ctx.sX2 = x2;
     ctx.sY2 = y2;
-    LineDraw(&ctx, r.b, opcode);
+    LineDraw(lpFrame, &ctx, r.b, opcode);
 }
 
 void SelectBrush(Registers& r, uint32_t id, uint8_t rop) {
     r.b = id;
-    Frame_prhMAPuid(id);
-    FrameSelectRopBrush(rop, id);
+    Frame_prhMAPuid(lpFrame, id);
+    FrameSelectRopBrush(lpFrame, rop, id);
 }
 
 // Counts the record just read and the one-byte records of the same opcode
@@ -96,8 +96,8 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         r = {uint16_t(sOriginY), uint16_t(sOriginX), uint16_t(sOriginX), uint16_t(sOriginY), 0,
              kBrushSolidBlack, false};
         f->ubPenStyle = 0;
-        Frame_prhMAPuid(kBrushSolidBlack);
-        FrameSelectRopBrush(kStartRop, kBrushSolidBlack);
+        Frame_prhMAPuid(f, kBrushSolidBlack);
+        FrameSelectRopBrush(f, kStartRop, kBrushSolidBlack);
     }
     const uint32_t width = 8u * f->usFrameStride;
     uint8_t* p = f->lpDLBuffer;
@@ -120,7 +120,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             r.bDrawn = true;
             f->usCurY = r.y;
             f->usCurX = r.x;
-            if (RenderingImage(ops, sOriginY, sOriginX) == nullptr) next = end;  // drop the rest
+            if (RenderingImage(f, ops, sOriginY, sOriginX) == nullptr) next = end;  // drop the rest
             break;
         case DL_Bitmap:
             r.bDrawn = true;
@@ -197,7 +197,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         }
         case DL_SetBrush:
         case DL_SetBrushAlt: SelectBrush(r, GetLE32(ops), f->ubRop); break;
-        case DL_SetRop: FrameSelectRopBrush(ops[0], r.b); break;
+        case DL_SetRop: FrameSelectRopBrush(f, ops[0], r.b); break;
         case DL_SetLineStyle: f->ubPenStyle = ops[0]; break;
         case DL_SetRopBrush:
             f->ubRop = ops[0];

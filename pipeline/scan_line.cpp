@@ -116,7 +116,7 @@ void FlushScanLine() {
     if (n == 0) return;
     // The buffer is zero past the data: a zero end word and padding to four bytes.
     const uint32_t ulLength = (n + 2) % 4 == 0 ? n + 2 : n + 4;
-    WriteDrawScanLine(uint16_t(f->ulScanStartX), uint16_t(f->ulScanStartY), f->ulScanWords, f->ubRopEffective,
+    WriteDrawScanLine(lpFrame, uint16_t(f->ulScanStartX), uint16_t(f->ulScanStartY), f->ulScanWords, f->ubRopEffective,
                       uint16_t(ulLength), f->lpScanBuffer);
     InitializeScanLine();
 }

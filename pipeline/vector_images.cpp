@@ -24,7 +24,7 @@ bool SendBitmap(const uint8_t* lpBits, uint16_t usTop, uint16_t usLeft, uint16_t
     if (uint32_t(usLeft) + ubSkip + usWidth > ulFrameWidth) usWidth = uint16_t(ulFrameWidth - usLeft - ubSkip);
     // Rows below the frame are not sent, as the raster path does not draw them.
     if (uint32_t(usTop) + usRows > f->ulFrameHeight) usRows = uint16_t(f->ulFrameHeight - usTop);
-    return WriteBitmapToPrinter(usLeft, usTop, usWidth, usRows, ubSkip, uint16_t(ulRowBytes),
+    return WriteBitmapToPrinter(lpFrame, usLeft, usTop, usWidth, usRows, ubSkip, uint16_t(ulRowBytes),
                                 uint32_t(usRows) * ulRowBytes, 0, f->ubRopEffective, lpBits, f->usBandHeightBase,
                                 f->ubEmulation);
 }
@@ -35,7 +35,7 @@ bool StretchDibToDev_GEU(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8
     const FRAME* f = lpFrame;
     if (usTop > f->ulFrameHeight) return true;
     IMAGEBITMAP bm;
-    if (!StretchDibToBitmap(lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth,
+    if (!StretchDibToBitmap(lpFrame, lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth,
                             usPaletteBytes, bRotate, 8u * f->usFrameStride, f->ulFrameHeight, &bm))
         return false;
     if (bm.lpBits == nullptr) return true;

@@ -71,8 +71,8 @@ void VectorPage::SendPattern(uint32_t ulId) {
         // plain pattern the raster path folds them into.
         uint8_t aubSolid[kPatternBytes];
         std::memset(aubSolid, ulId == kBrushBlackAlt ? 0xFF : 0x00, sizeof aubSolid);
-        WriteDefinePattern(ulId, 0, 0, 96, 96, kPatternBytes, aubSolid);
-        WriteSetPatternId(ulId);
+        WriteDefinePattern(lpFrame, ulId, 0, 0, 96, 96, kPatternBytes, aubSolid);
+        WriteSetPatternId(lpFrame, ulId);
         bPatternMissing_ = false;
         return;
     }
@@ -80,18 +80,18 @@ void VectorPage::SendPattern(uint32_t ulId) {
     if ((ulId & 0xFF00FFFFu) == kBrushGrey) {
         const uint8_t ubGrey = uint8_t(ulId >> 16);
         if (f_->abGreyPatternSent[ubGrey]) {
-            WriteSetPatternId(ulId);
+            WriteSetPatternId(lpFrame, ulId);
             return;
         }
         f_->abGreyPatternSent[ubGrey] = 1;
     }
-    WriteDefinePattern(ulId, 0, 0, 96, 96, kPatternBytes, f_->lpCurPattern);
-    WriteSetPatternId(ulId);
+    WriteDefinePattern(lpFrame, ulId, 0, 0, 96, 96, kPatternBytes, f_->lpCurPattern);
+    WriteSetPatternId(lpFrame, ulId);
 }
 
 void VectorPage::SelectBrush(uint32_t ulId, uint8_t ubRop) {
     r_.b = ulId;
-    Frame_prhMAPuid(ulId);
+    Frame_prhMAPuid(lpFrame, ulId);
     SendPattern(ulId);
     SelectRop(ubRop);
 }
@@ -100,7 +100,7 @@ void VectorPage::SelectBrush(uint32_t ulId, uint8_t ubRop) {
 // brushes folded in, so that a code reading the source draws where a solid
 // brush decides alone, as on the raster path.
 void VectorPage::SelectRop(uint8_t ubRop) {
-    FrameSelectRopBrush(ubRop, r_.b);
+    FrameSelectRopBrush(lpFrame, ubRop, r_.b);
     f_->ubRopEffective = FoldRopBrush(ubRop, r_.b);
 }
 
@@ -112,7 +112,7 @@ bool VectorPage::SendGlyph(uint16_t usId, const uint8_t* pGlyph) {
     uint8_t* pBits = cb ? static_cast<uint8_t*>(FbGlobalAllocPtr(GMEM_MOVEABLE, cb)) : nullptr;
     if (cb && pBits == nullptr) return false;
     if (cb) fbinvmemcpy(pBits, GlyphBits(pGlyph), cb);
-    WriteFontToPrinter(usId, uint16_t(ulStride * 8), usRows, 0, uint32_t(cb), pBits);
+    WriteFontToPrinter(lpFrame, usId, uint16_t(ulStride * 8), usRows, 0, uint32_t(cb), pBits);
     FbGlobalFreePtr(pBits);
     f_->abGlyphSent[usId] = 1;
     return true;
@@ -129,15 +129,15 @@ void VectorPage::DrawGlyph() {
     }
     uint32_t ulWidth = usWidth, ulRows = usRows;
     if (!ClipToFrame(f_, r_.x, r_.y, &ulWidth, &ulRows)) return;
-    WriteSetFontId(r_.g);
-    WriteDrawRect(r_.x, r_.y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
+    WriteSetFontId(lpFrame, r_.g);
+    WriteDrawRect(lpFrame, r_.x, r_.y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
 }
 
 void VectorPage::Rect(uint16_t x, uint16_t y, uint32_t ulWidth, uint32_t ulRows) {
     // Edges past the 16-bit coordinates draw nothing on the raster path either.
     if (ulWidth == 0 || ulRows == 0 || uint32_t(x) + ulWidth > 0xFFFF || !CanDraw()) return;
     if (!ClipToFrame(f_, x, y, &ulWidth, &ulRows)) return;
-    WriteDrawRect(x, y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
+    WriteDrawRect(lpFrame, x, y, uint16_t(ulWidth), uint16_t(ulRows), 0, f_->ubRopEffective);
 }
 
 void VectorPage::Span(uint16_t usLeft, uint16_t usRight) {

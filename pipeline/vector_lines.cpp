@@ -24,7 +24,7 @@ int32_t FrameHeight() { return int32_t(lpFrame->ulFrameHeight); }
 // The pen rectangle of an axis-parallel line, clipped as on the raster path.
 void PenRect(int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
     if (!ClipPenSpan(&lLeft, &lRight, &lTop, &lBottom, FrameWidth(), FrameHeight())) return;
-    WriteDrawRect(uint16_t(lLeft), uint16_t(lTop), uint16_t(lRight - lLeft), uint16_t(lBottom - lTop + 1), 0,
+    WriteDrawRect(lpFrame, uint16_t(lLeft), uint16_t(lTop), uint16_t(lRight - lLeft), uint16_t(lBottom - lTop + 1), 0,
                   lpFrame->ubRopEffective);
 }
 
@@ -99,21 +99,21 @@ uint8_t StyleRop(const STYLEDRAWER& d) {
 }  // namespace
 
 uint16_t StyleLineDraw_GEU(LINECTX* ctx, uint8_t darkness) {
-    const uint8_t s = PrepareLineStyle(ctx);
+    const uint8_t s = PrepareLineStyle(lpFrame, ctx);
     if (s == kPenNull) return 1;
     const STYLEDRAWER d = ChooseStyleDrawer(s, lpFrame->sPenPhase, lpFrame->ubRop, darkness);
     if (d.op == StyleOp::Sectors) return 0;
     if (d.op == StyleOp::Nothing) return 1;
     DashState dash(s, lpFrame->usStylePhase);
     if (!EmitPenSpans(ctx, &dash, StyleRop(d))) return kLineAllocFailed | 2;
-    AdjustPhase(ctx);
+    AdjustPhase(lpFrame, ctx);
     return 2;
 }
 
 bool SolidLineDraw_GEU(LINECTX* ctx, uint8_t) { return EmitPenSpans(ctx, nullptr, SliceRop(lpFrame->ubRop)); }
 
 bool RgpLineDraw_GEU(LINECTX* ctx, uint8_t darkness) {
-    if (PreStyleLineDraw() != 0) {
+    if (PreStyleLineDraw(lpFrame) != 0) {
         const uint16_t usDone = StyleLineDraw_GEU(ctx, darkness);
         if (usDone & kLineAllocFailed) return false;
         if ((usDone & 0xFF) != 0) return true;
@@ -132,9 +132,9 @@ bool RgpLineDraw_GEU(LINECTX* ctx, uint8_t darkness) {
 bool LineDraw_GEU(LINECTX* ctx, uint32_t brushId, uint8_t opcode) {
     if (!lpFrame) return true;
     const LINECTX saved = *ctx;
-    const uint8_t darkness = uint8_t(255 - ChangeBrushId[RemapRow()][(brushId >> 16) & 0xFF]);
+    const uint8_t darkness = uint8_t(255 - ChangeBrushId[RemapRow(lpFrame)][(brushId >> 16) & 0xFF]);
     if (ctx->sX1 == ctx->sX2 && ctx->sY1 > ctx->sY2) std::swap(ctx->sY1, ctx->sY2);
-    LineBoundaryCheck(ctx);
+    LineBoundaryCheck(lpFrame, ctx);
     RP_SliceLine(ctx->sX1, ctx->sY1, ctx->sX2, ctx->sY2, ctx, 0);
     ctx->usStride = lpFrame->usFrameStride;
     bool bOk = true;

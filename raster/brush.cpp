@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/bytes.h"
-#include "core/frame.h"
 #include "core/memory.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 
@@ -30,27 +30,23 @@ void ScreenPattern(uint8_t* out, const uint8_t* M, int c, int rows, const LevelA
 }
 
 // Darkness of a colour (blue, green, red) after the job's tone curve.
-uint8_t ColorDarkness(const uint8_t* pBgr) {
-    return uint8_t(255 - ChangeBrushId[RemapRow()][ColorIntensity(pBgr)]);
+uint8_t ColorDarkness(PAGE* f, const uint8_t* pBgr) {
+    return uint8_t(255 - ChangeBrushId[RemapRow(f)][ColorIntensity(pBgr)]);
 }
 
 bool RowBit(const uint8_t* row, int x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
 
 }  // namespace
 
-uint8_t* GeneratePreDefinedBrush(uint16_t usMode, uint16_t usLevel) {
-    FRAME* f = lpFrame;
+uint8_t* GeneratePreDefinedBrush(PAGE* f, uint16_t usMode, uint16_t usLevel) {
     if (f == nullptr || usLevel >= kGreyLevels) return nullptr;
     if (f->alpGreyPattern[usLevel] != nullptr) return f->alpGreyPattern[usLevel];
     uint8_t* out = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
     if (out == nullptr) return nullptr;
     f->alpGreyPattern[usLevel] = out;
-    const uint8_t* M = &TextBlack_1200[0][0];
-    int c = 24;
-    if (f->usResolution != 1200) {
-        M = usMode == 0 ? &TextBlack_600[0][0] : &PhotoBlack_600[0][0];
-        c = usMode == 0 ? 16 : 12;
-    }
+    const SCREEN sc = HalftoneScreen(ScreenUse::kGreyBrush, usMode, f->usResolution);
+    const uint8_t* M = sc.pMatrix;
+    const int c = sc.ubCell;
     const int level = usLevel;
     ScreenPattern(out, M, c, c, [level](int, int) { return level; });
     // The screen's rows repeat down to row 95 (c divides 96).
@@ -59,13 +55,12 @@ uint8_t* GeneratePreDefinedBrush(uint16_t usMode, uint16_t usLevel) {
     return out;
 }
 
-void RealizeHatchBrush(const uint8_t* pHatch, uint8_t* pOut) {
-    FRAME* f = lpFrame;
+void RealizeHatchBrush(PAGE* f, const uint8_t* pHatch, uint8_t* pOut) {
     if (f == nullptr || pHatch == nullptr || pOut == nullptr) return;
     uint8_t c = 0;
-    const uint8_t* M = GetHalftoneInfo(&c, nullptr, nullptr, nullptr, nullptr, nullptr);
-    f->aubHatchFore[3] = ColorDarkness(f->aubHatchFore);
-    f->aubHatchBack[3] = ColorDarkness(f->aubHatchBack);
+    const uint8_t* M = GetHalftoneInfo(f, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
+    f->aubHatchFore[3] = ColorDarkness(f, f->aubHatchFore);
+    f->aubHatchBack[3] = ColorDarkness(f, f->aubHatchBack);
     const int fore = f->aubHatchFore[3], back = f->aubHatchBack[3];
     ScreenPattern(pOut, M, c, kPatternSize,
                   [&](int x, int y) { return RowBit(pHatch + y * kPatternRowBytes, x) ? fore : back; });
@@ -92,22 +87,21 @@ uint16_t SaveExtSrc(uint8_t* pMap, const uint8_t* pData, uint8_t ubType) {
     return kPatternSize;
 }
 
-void StretchBrush(uint8_t* pData, uint8_t* pOut, uint8_t ubType, uint16_t usPaletteBytes) {
+void StretchBrush(PAGE* f, uint8_t* pData, uint8_t* pOut, uint8_t ubType, uint16_t usPaletteBytes) {
     if (pData == nullptr || pOut == nullptr) return;
     uint8_t c = 0;
-    const uint8_t* M = GetHalftoneInfo(&c, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const uint8_t* M = GetHalftoneInfo(f, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (ubType == 1)
-        for (int i = 0; i < usPaletteBytes / 4; ++i) pData[4 * i + 3] = ColorDarkness(pData + 4 * i);
+        for (int i = 0; i < usPaletteBytes / 4; ++i) pData[4 * i + 3] = ColorDarkness(f, pData + 4 * i);
     static_assert(kMapBytes == 9216);
     uint8_t map[kMapBytes];
     SaveExtSrc(map, pData, ubType);
     ScreenPattern(pOut, M, c, kPatternSize, [&map](int x, int y) { return int(map[y * kPatternSize + x]); });
 }
 
-void Frame_prhMAPuid(uint32_t ulBrushId) {
-    FRAME* f = lpFrame;
+void Frame_prhMAPuid(PAGE* f, uint32_t ulBrushId) {
     if (f == nullptr) return;
-    const uint8_t row = RemapRow();
+    const uint8_t row = RemapRow(f);
     if ((ulBrushId >= kBrushHatch && ulBrushId < kBrushHatch + kHatchStyles) || ulBrushId == kBrushNull) {
         // One work buffer per page, realized again at every selection: the
         // pattern it held is no longer current once another is selected.
@@ -116,7 +110,7 @@ void Frame_prhMAPuid(uint32_t ulBrushId) {
         if (f->lpHatchPattern != nullptr) {
             const PATTERN96& hatch =
                 ulBrushId == kBrushNull ? PCR_HollowBrush : PCR_Hatch600[ulBrushId - kBrushHatch];
-            RealizeHatchBrush(hatch.aub, f->lpHatchPattern);
+            RealizeHatchBrush(f, hatch.aub, f->lpHatchPattern);
         }
         f->lpCurPattern = f->lpHatchPattern;
     } else if ((ulBrushId & 0xFFFFFF00u) == kBrushUser) {

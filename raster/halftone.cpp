@@ -1,6 +1,6 @@
 // Halftone screens, the tone-remapping curves and the helpers that pick a
 // screen for the current job.
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 
 // Threshold matrices: a pixel is black when its darkness level exceeds
@@ -113,8 +113,7 @@ const uint8_t ChangeBrushId[kRemapRows][256] = {
 };
 #undef PELK4_TEXT_CURVE
 
-uint8_t RemapRow() {
-    const FRAME* f = lpFrame;
+uint8_t RemapRow(PAGE* f) {
     if (f == nullptr) return 0;
     if (f->usResolution == 1200) return 2;
     return (f->usHalftoneMode & 0xFF) != 0 ? 1 : 0;
@@ -129,18 +128,30 @@ uint16_t GetLCM32andX(uint16_t n) {
     return uint16_t(n * 32u);
 }
 
-const uint8_t* GetHalftoneInfo(uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
-                               uint16_t* pLcmWidth, uint16_t* pLcmBytes, uint16_t* pLcmWords) {
-    const FRAME* f = lpFrame;
-    const uint8_t* screen = &TextBlack_600[0][0];
-    uint8_t c = 16;
-    if (f != nullptr && f->usHalftoneMode != 0) {
-        screen = &PhotoBlack_600[0][0];
-        c = 12;
-    } else if (f != nullptr && f->usResolution != 300 && f->usResolution != 600) {
-        screen = &TextBlack_1200[0][0];
-        c = 24;
+SCREEN HalftoneScreen(ScreenUse eUse, uint16_t usMode, uint16_t usResolution) {
+    constexpr SCREEN kText600{&TextBlack_600[0][0], 16};
+    constexpr SCREEN kPhoto600{&PhotoBlack_600[0][0], 12};
+    constexpr SCREEN kText1200{&TextBlack_1200[0][0], 24};
+    switch (eUse) {
+    case ScreenUse::kGreyBrush:
+        if (usResolution == 1200) return kText1200;
+        return usMode == 0 ? kText600 : kPhoto600;
+    case ScreenUse::kPattern:
+        if (usMode != 0) return kPhoto600;
+        return usResolution == 300 || usResolution == 600 ? kText600 : kText1200;
+    case ScreenUse::kPen:
+        break;
     }
+    return usMode == 1 ? kPhoto600 : kText600;
+}
+
+const uint8_t* GetHalftoneInfo(PAGE* f, uint8_t* pCellWidth, uint8_t* pCellHeight, uint16_t* pMatrixBytes,
+                               uint16_t* pLcmWidth, uint16_t* pLcmBytes, uint16_t* pLcmWords) {
+    // Without a page: mode 0 at 600 dpi.
+    const SCREEN sc = HalftoneScreen(ScreenUse::kPattern, f != nullptr ? f->usHalftoneMode : 0,
+                                     f != nullptr ? f->usResolution : 600);
+    const uint8_t* screen = sc.pMatrix;
+    const uint8_t c = sc.ubCell;
     const uint16_t lcm = GetLCM32andX(c);
     if (pCellWidth) *pCellWidth = c;
     if (pCellHeight) *pCellHeight = c;
@@ -151,10 +162,9 @@ const uint8_t* GetHalftoneInfo(uint8_t* pCellWidth, uint8_t* pCellHeight, uint16
     return screen;
 }
 
-uint8_t MaskHalfTone(uint16_t usRow, uint16_t usColumn, uint16_t usGrey) {
-    const FRAME* f = lpFrame;
-    const uint8_t m = f != nullptr && f->usHalftoneMode == 1 ? PhotoBlack_600[usRow % 12][usColumn % 12]
-                                                               : TextBlack_600[usRow % 16][usColumn % 16];
+uint8_t MaskHalfTone(PAGE* f, uint16_t usRow, uint16_t usColumn, uint16_t usGrey) {
+    const SCREEN sc = HalftoneScreen(ScreenUse::kPen, f != nullptr ? f->usHalftoneMode : 0, 600);
+    const uint8_t m = sc.pMatrix[(usRow % sc.ubCell) * sc.ubCell + usColumn % sc.ubCell];
     const uint8_t grey = usGrey > 255 ? 255 : uint8_t(usGrey);
-    return ChangeBrushId[RemapRow()][grey] >= m ? 1 : 0;
+    return ChangeBrushId[RemapRow(f)][grey] >= m ? 1 : 0;
 }

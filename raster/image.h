@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 inline constexpr uint8_t kImageRotate = 0x01;  // ubImageFlags: landscape, a quarter turn
 inline constexpr uint8_t kImageMirror = 0x02;  // ubImageFlags: mirror every row
 
@@ -32,18 +34,18 @@ IMAGEHEADER ReadImageHeader(const uint8_t* lpRecord);
 // DL_Image opcode; the whole record, ImageRecordLength bytes with the opcode,
 // is present). Palettes and some rows are rewritten in place. Returns the
 // byte after the image data, NULL for an unsupported depth.
-uint8_t* RenderingImage(uint8_t* lpRecord, int16_t sOriginY, int16_t sOriginX);
+uint8_t* RenderingImage(PAGE* pPage, uint8_t* lpRecord, int16_t sOriginY, int16_t sOriginX);
 
 // The depths (raster path). Each takes the data after the header and returns
 // the byte after the image data. ColorDepth24 draws nothing and consumes
 // nothing.
-uint8_t* ColorDepth1(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
+uint8_t* ColorDepth1(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth);
-uint8_t* ColorDepth4(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
+uint8_t* ColorDepth4(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth);
-uint8_t* ColorDepth8(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
+uint8_t* ColorDepth8(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth);
-uint8_t* ColorDepth24(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
+uint8_t* ColorDepth24(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
                       uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth);
 
 // Halftones, scales and ROP-merges an image into the frame with its top-left
@@ -56,7 +58,7 @@ uint8_t* ColorDepth24(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint
 // frame are not drawn; nothing is drawn when a band cannot be committed or a
 // working buffer cannot be allocated, or when the ROP3 needs a pattern and
 // lpPattern is NULL. Palette spare bytes are overwritten with intensities.
-void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+void StretchDibToDev(PAGE* pPage, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                      uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate);
 
@@ -71,7 +73,7 @@ struct IMAGEBITMAP {
     uint16_t usRows;
     uint16_t usRowBytes;
 };
-bool StretchDibToBitmap(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+bool StretchDibToBitmap(PAGE* pPage, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                         uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                         uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
                         IMAGEBITMAP* pOut);
@@ -103,7 +105,7 @@ void SetPaletteIntensities(uint8_t* lpPalette, uint16_t usColours);
 // (256 entries): palette index for 1 and 4 bits (palette spare bytes hold the
 // intensities; a 1-bit image without palette is black on white), the
 // intensity itself for 8 bits.
-void BuildToneTable(uint8_t* aubTone, const uint8_t* lpPalette, uint8_t ubDepth);
+void BuildToneTable(PAGE* pPage, uint8_t* aubTone, const uint8_t* lpPalette, uint8_t ubDepth);
 
 // Fills lpLine from index ulStart with the darkness of usCount source pixels
 // of one row (from pixel ulFirstPixel), source pixel i repeated lpRep[i]

@@ -85,8 +85,8 @@ void SetPaletteIntensities(uint8_t* lpPalette, uint16_t usColours) {
     for (uint16_t i = 0; i < usColours; ++i) lpPalette[4 * i + 3] = ColorIntensity(lpPalette + 4 * i);
 }
 
-void BuildToneTable(uint8_t* aubTone, const uint8_t* lpPalette, uint8_t ubDepth) {
-    const uint8_t* remap = ChangeBrushId[RemapRow()];
+void BuildToneTable(PAGE* f, uint8_t* aubTone, const uint8_t* lpPalette, uint8_t ubDepth) {
+    const uint8_t* remap = ChangeBrushId[RemapRow(f)];
     for (int v = 0; v < 256; ++v) aubTone[v] = 0;
     switch (ubDepth) {
     case 1:

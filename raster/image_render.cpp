@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "raster/image.h"
 #include "raster/rop.h"
@@ -17,9 +17,8 @@ inline uint32_t Rgb(const uint8_t* c) { return uint32_t(c[0]) | (uint32_t(c[1]) 
 // operand of the current ROP3. Rows below the frame are left out; a row too
 // wide for 16-bit span edges is cut at the last column they can name (the
 // frame is never that wide).
-void DrawSourceBits(const uint8_t* lpBits, uint32_t ulRowBytes, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip,
+void DrawSourceBits(PAGE* f, const uint8_t* lpBits, uint32_t ulRowBytes, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip,
                     uint32_t ulBits, uint32_t ulRows) {
-    const FRAME* f = lpFrame;
     if (usTop >= f->ulFrameHeight) return;
     ulRows = std::min<uint32_t>(ulRows, f->ulFrameHeight - usTop);
     if (ulRows == 0 || ulBits <= ubSkip) return;
@@ -42,21 +41,21 @@ void DrawSourceBits(const uint8_t* lpBits, uint32_t ulRowBytes, uint16_t usTop, 
     rec.lpSource = lpBits;
     rec.bLeft = ubSkip;
     rec.bPlainBand = 0;
-    if (rec.usLeft < rec.usRight) DoRender(&rec);
+    if (rec.usLeft < rec.usRight) DoRender(f, &rec);
     FbGlobalFreePtr(lpCopy);
 }
 
 // The halftone path, for an image whose top row is not below the frame.
-void Halftone(uint8_t* lpData, uint8_t ubSkip, uint8_t ubDepth, uint16_t usPaletteBytes, uint8_t bRotate,
+void Halftone(PAGE* f, uint8_t* lpData, uint8_t ubSkip, uint8_t ubDepth, uint16_t usPaletteBytes, uint8_t bRotate,
               uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth) {
-    if (lpFrame->usCurY > lpFrame->ulFrameHeight) return;
-    StretchDibToDev(lpData, lpFrame->usCurY, lpFrame->usCurX, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows,
-                    usDstWidth, usPaletteBytes, lpFrame->lpCurPattern, bRotate);
+    if (f->usCurY > f->ulFrameHeight) return;
+    StretchDibToDev(f, lpData, f->usCurY, f->usCurX, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows,
+                    usDstWidth, usPaletteBytes, f->lpCurPattern, bRotate);
 }
 
 }  // namespace
 
-uint8_t* ColorDepth1(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t, uint8_t bPalette,
+uint8_t* ColorDepth1(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t, uint8_t bPalette,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth) {
     const uint32_t t = ImagePaletteBytes(1, bPalette);
     uint8_t* lpRows = lpData + t;
@@ -83,9 +82,9 @@ uint8_t* ColorDepth1(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8
         }
     }
     if (!bDirect) {
-        Halftone(lpData, ubLeftSkip, 1, uint16_t(t), bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
+        Halftone(f, lpData, ubLeftSkip, 1, uint16_t(t), bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
     } else if (!bRotate) {
-        DrawSourceBits(lpRows, ulRowBytes, lpFrame->usCurY, lpFrame->usCurX, ubLeftSkip,
+        DrawSourceBits(f, lpRows, ulRowBytes, f->usCurY, f->usCurX, ubLeftSkip,
                        uint32_t(ubLeftSkip) + usSrcWidth, usSrcRows);
     } else if (usSrcRows && usSrcWidth) {
         // The quarter turn of the visible pixels: source column c becomes
@@ -94,38 +93,38 @@ uint8_t* ColorDepth1(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8
         uint8_t* lpTurn = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size_t(ulTurnBytes) * usSrcWidth));
         if (lpTurn) {
             RotateLandBitmap(lpRows, lpTurn, usSrcRows, usSrcWidth, ubLeftSkip);
-            DrawSourceBits(lpTurn, ulTurnBytes, lpFrame->usCurY, lpFrame->usCurX, 0, usSrcRows, usSrcWidth);
+            DrawSourceBits(f, lpTurn, ulTurnBytes, f->usCurY, f->usCurX, 0, usSrcRows, usSrcWidth);
             FbGlobalFreePtr(lpTurn);
         }
     }
     return lpEnd;
 }
 
-uint8_t* ColorDepth4(uint8_t* lpData, uint8_t bRotate, uint8_t, uint8_t, uint8_t, uint16_t usSrcRows,
+uint8_t* ColorDepth4(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t, uint8_t, uint8_t, uint16_t usSrcRows,
                      uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth) {
-    Halftone(lpData, 0, 4, 64, bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
+    Halftone(f, lpData, 0, 4, 64, bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
     return lpData + 64 + size_t(usSrcRows) * ImageRowBytes(4, 0, usSrcWidth);
 }
 
-uint8_t* ColorDepth8(uint8_t* lpData, uint8_t bRotate, uint8_t, uint8_t, uint8_t, uint16_t usSrcRows,
+uint8_t* ColorDepth8(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t, uint8_t, uint8_t, uint16_t usSrcRows,
                      uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth) {
-    Halftone(lpData, 0, 8, 0, bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
+    Halftone(f, lpData, 0, 8, 0, bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
     return lpData + size_t(usSrcRows) * ImageRowBytes(8, 0, usSrcWidth);
 }
 
-uint8_t* ColorDepth24(uint8_t* lpData, uint8_t, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t,
+uint8_t* ColorDepth24(PAGE*, uint8_t* lpData, uint8_t, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t,
                       uint16_t) {
     return lpData;
 }
 
-uint8_t* RenderingImage(uint8_t* lpRecord, int16_t, int16_t) {
-    if (!lpFrame) return nullptr;
+uint8_t* RenderingImage(PAGE* f, uint8_t* lpRecord, int16_t, int16_t) {
+    if (!f) return nullptr;
     const IMAGEHEADER h = ReadImageHeader(lpRecord);
     uint8_t* lpData = lpRecord + 12;
     if (h.ubImageFlags & kImageMirror)
         MirrorBitmap(lpData, h.ubLeftSkip, h.ubBitsPerPixel, h.bPalette, h.usSrcRows, h.usSrcWidth);
     const uint8_t bRotate = h.ubImageFlags & kImageRotate;
-    using Depth = uint8_t* (*)(uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint16_t);
+    using Depth = uint8_t* (*)(PAGE*, uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint16_t);
     Depth pfDepth = nullptr;
     switch (h.ubBitsPerPixel) {
     case 1: pfDepth = ColorDepth1; break;
@@ -134,11 +133,11 @@ uint8_t* RenderingImage(uint8_t* lpRecord, int16_t, int16_t) {
     case 24: pfDepth = ColorDepth24; break;
     default: return nullptr;
     }
-    if (lpFrame->bVectorPath && h.ubBitsPerPixel != 24) {
+    if (f->bVectorPath && h.ubBitsPerPixel != 24) {
         // Vector path (1-bit bitmaps for the printer): with the vector drawing of images.
         return lpData + ImagePaletteBytes(h.ubBitsPerPixel, h.bPalette) +
                size_t(h.usSrcRows) * ImageRowBytes(h.ubBitsPerPixel, h.ubLeftSkip, h.usSrcWidth);
     }
-    return pfDepth(lpData, bRotate, h.ubLeftSkip, h.ubBitsPerPixel, h.bPalette, h.usSrcRows, h.usSrcWidth,
+    return pfDepth(f, lpData, bRotate, h.ubLeftSkip, h.ubBitsPerPixel, h.bPalette, h.usSrcRows, h.usSrcWidth,
                    h.usDstRows, h.usDstWidth);
 }

@@ -9,7 +9,7 @@
 
 #include "core/bands.h"
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "raster/brush.h"
 #include "raster/image.h"
@@ -91,14 +91,14 @@ namespace {
 // left out. prepare(rowEnd) runs before the first row (false: draw nothing).
 // Returns false when a working buffer cannot be allocated.
 template <typename Prepare, typename Emit>
-bool ScreenImage(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+bool ScreenImage(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                  uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                  uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
                  Prepare&& prepare, Emit&& emit) {
     uint8_t ubCellWidth = 0, ubCellHeight = 0;
     uint16_t usMatrixBytes = 0, usLcmWidth = 0, usLcmBytes = 0, usLcmWords = 0;
     const uint8_t* lpMatrix =
-        GetHalftoneInfo(&ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
+        GetHalftoneInfo(f, &ubCellWidth, &ubCellHeight, &usMatrixBytes, &usLcmWidth, &usLcmBytes, &usLcmWords);
     const uint32_t c = ubCellWidth;
     if (!lpMatrix || c == 0) return true;
 
@@ -127,7 +127,7 @@ bool ScreenImage(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSki
     uint8_t* lpPalette = usPaletteBytes ? lpData : nullptr;
     if (lpPalette) SetPaletteIntensities(lpPalette, uint16_t(usPaletteBytes / 4));
     uint8_t aubTone[256];
-    BuildToneTable(aubTone, lpPalette, ubDepth);
+    BuildToneTable(f, aubTone, lpPalette, ubDepth);
     BuildReplicationTable(buf.Rep(), n, W);
     // One threshold row per screen row, laid out across the line: the pixel
     // at darkness index j is black when its darkness exceeds it.
@@ -173,21 +173,20 @@ bool ScreenImage(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSki
 
 }  // namespace
 
-void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                      uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
-    FRAME* f = lpFrame;
     if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
     const bool bPattern = RopReadsPattern(ubRopCode);
     const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
     const uint32_t ulStride = f->usFrameStride;
     auto prepare = [&](uint32_t ulRowEnd) {
         for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
-            if (!AllocateBandMemory(uint16_t(b), 0)) return false;
+            if (!AllocateBandMemory(f, uint16_t(b), 0)) return false;
         }
         return !(bPattern && !lpPattern);  // as the pattern runners: nothing to combine
     };
-    ScreenImage(lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth,
+    ScreenImage(f, lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth,
                 usPaletteBytes, bRotate, 8u * f->usFrameStride, f->ulFrameHeight, prepare,
                 [&](uint32_t y, uint32_t ulWord, uint32_t s, uint32_t ulMask) {
                     uint8_t* lpDest = f->lpFrameBuffer + size_t(y) * ulStride + 4 * size_t(ulWord);
@@ -199,7 +198,7 @@ void StretchDibToDev(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t u
                 });
 }
 
-bool StretchDibToBitmap(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
+bool StretchDibToBitmap(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_t ubSkip, uint8_t ubDepth,
                         uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                         uint16_t usPaletteBytes, uint8_t bRotate, uint32_t ulFrameWidth, uint32_t ulFrameHeight,
                         IMAGEBITMAP* pOut) {
@@ -214,7 +213,7 @@ bool StretchDibToBitmap(uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint8_
         return !bAllocFailed;
     };
     const bool bOk = ScreenImage(
-        lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth, usPaletteBytes,
+        f, lpData, usTop, usLeft, ubSkip, ubDepth, usSrcRows, usSrcWidth, usDstRows, usDstWidth, usPaletteBytes,
         bRotate, ulFrameWidth, ulFrameHeight, prepare, [&](uint32_t y, uint32_t ulWord, uint32_t s, uint32_t ulMask) {
             // Frame column 32 ulWord + i is bitmap bit 32 ulWord + i - usLeft.
             s &= ulMask;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 // The line context, shared by the raster and the vector line drawers. The
 // interpreter fills the four end points; the set-up
 // (LineBoundaryCheck, RP_SliceLine) fills the rest. The error terms and run
@@ -47,13 +49,13 @@ extern const uint16_t usStyleSize[kPenStyles];
 // Draws the line of ctx with brush brushId for line record opcode (0x50,
 // 0x51 or 0x52; only 0x52 takes the styled and sliced path for slanted lines)
 // and restores the end points.
-void LineDraw(LINECTX* ctx, uint32_t brushId, uint8_t opcode);
+void LineDraw(PAGE* pPage, LINECTX* ctx, uint32_t brushId, uint8_t opcode);
 
 // Orders the end points (x1 <= x2) and pulls the second one back into the
 // frame: a shallow line's row to the last frame row (or to row 1 when it
 // rises to row 0), a steep line's column to the last frame column. A line
 // lying wholly beyond that edge is left as it is (it draws nothing).
-void LineBoundaryCheck(LINECTX* ctx);
+void LineBoundaryCheck(PAGE* pPage, LINECTX* ctx);
 
 // Computes the run-length slices of the line from (x1, y1) to (x2, y2) into
 // ctx (end points stored left to right). With reverse set and x2 < x1 the
@@ -68,22 +70,22 @@ bool ClipPenSpan(int32_t* pLeft, int32_t* pRight, int32_t* pTop, int32_t* pBotto
 
 // Solid axis-parallel lines through the current runner, otherwise styled or
 // slice drawing. darkness is the pen's darkness level (0 white, 255 black).
-void RgpLineDraw(LINECTX* ctx, uint8_t darkness);
+void RgpLineDraw(PAGE* pPage, LINECTX* ctx, uint8_t darkness);
 
 // 0: the line is drawn by the pattern-and-ROP drawers; 1: nothing to draw
 // (null pen); 2: the styled drawers apply.
-uint8_t PreStyleLineDraw();
+uint8_t PreStyleLineDraw(PAGE* pPage);
 
 // The styled drawers (steep lines: X, shallow lines: Y). Low byte of the
 // result: 0 not drawn (use RP_LineEE_Draw), 1 nothing to draw, 2 drawn.
-uint16_t StyleLineDrawX(LINECTX* ctx, uint8_t darkness);
-uint16_t StyleLineDrawY(LINECTX* ctx, uint8_t darkness);
+uint16_t StyleLineDrawX(PAGE* pPage, LINECTX* ctx, uint8_t darkness);
+uint16_t StyleLineDrawY(PAGE* pPage, LINECTX* ctx, uint8_t darkness);
 
 // The slice drawers that combine the pen with the brush pattern under the
 // ROP as recorded.
-void RP_LineEE_Draw(LINECTX* ctx, uint8_t darkness);
+void RP_LineEE_Draw(PAGE* pPage, LINECTX* ctx, uint8_t darkness);
 
 // Stores the line's pixel count in usLength (runs the slice recurrence).
 void GetTotalPixels(LINECTX* ctx);
 // Advances usStylePhase by usLength modulo the pen style's period.
-void AdjustPhase(LINECTX* ctx);
+void AdjustPhase(PAGE* pPage, LINECTX* ctx);

@@ -7,7 +7,7 @@
 
 #include "core/bands.h"
 #include "core/dl_opcodes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/line.h"
 #include "raster/line_walk.h"
@@ -21,24 +21,24 @@ bool IsSteep(const LINECTX* ctx) {
 
 // Commits the bands of the rows the line can touch (its rows and the one
 // below, for the second row of a horizontal pen), clipped to the frame.
-bool CommitLineBands(const LINECTX* ctx) {
-    const int32_t lHeight = int32_t(lpFrame->ulFrameHeight);
+bool CommitLineBands(PAGE* f, const LINECTX* ctx) {
+    const int32_t lHeight = int32_t(f->ulFrameHeight);
     int32_t lTop = std::min(ctx->sY1, ctx->sY2);
     int32_t lBottom = int32_t(std::max(ctx->sY1, ctx->sY2)) + 1;
     if (lTop < 0) lTop = 0;
     if (lBottom > lHeight - 1) lBottom = lHeight - 1;
-    if (lTop > lBottom || lpFrame->usBandHeight == 0) return true;  // nothing inside the frame
-    for (int32_t b = lTop / lpFrame->usBandHeight; b <= lBottom / lpFrame->usBandHeight; ++b) {
-        if (!AllocateBandMemory(uint16_t(b), 1)) return false;
+    if (lTop > lBottom || f->usBandHeight == 0) return true;  // nothing inside the frame
+    for (int32_t b = lTop / f->usBandHeight; b <= lBottom / f->usBandHeight; ++b) {
+        if (!AllocateBandMemory(f, uint16_t(b), 1)) return false;
     }
     return true;
 }
 
 // Draws columns left..right-1 of rows top..bottom (inclusive) through the
 // current runner, clipped to the frame.
-void RenderPenSpan(int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
-    if (!ClipPenSpan(&lLeft, &lRight, &lTop, &lBottom, 8 * int32_t(lpFrame->usFrameStride),
-                     int32_t(lpFrame->ulFrameHeight)) ||
+void RenderPenSpan(PAGE* f, int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
+    if (!ClipPenSpan(&lLeft, &lRight, &lTop, &lBottom, 8 * int32_t(f->usFrameStride),
+                     int32_t(f->ulFrameHeight)) ||
         !pfRenderFunc)
         return;
     RENDERREC rec{};
@@ -48,9 +48,9 @@ void RenderPenSpan(int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom)
     rec.usRows = uint16_t(lBottom - lTop + 1);
     rec.lpSource = nullptr;
     rec.usRowsLeft = rec.usRows;
-    rec.lpPattern = lpFrame->lpCurPattern ? lpFrame->lpCurPattern : lpFrame->lpHatchPattern;
-    rec.usStride = lpFrame->usFrameStride;
-    rec.lpDest = lpFrame->lpFrameBuffer + size_t(lTop) * rec.usStride + 4 * size_t(lLeft / 32);
+    rec.lpPattern = f->lpCurPattern ? f->lpCurPattern : f->lpHatchPattern;
+    rec.usStride = f->usFrameStride;
+    rec.lpDest = f->lpFrameBuffer + size_t(lTop) * rec.usStride + 4 * size_t(lLeft / 32);
     rec.usSrcWords = uint16_t((lRight - lLeft + 31) / 32);
     rec.usPatRow = uint16_t(lTop % kPatternSize);
     rec.bLeft = 0;
@@ -69,19 +69,19 @@ bool ClipPenSpan(int32_t* pLeft, int32_t* pRight, int32_t* pTop, int32_t* pBotto
     return *pLeft < *pRight && *pTop <= *pBottom;
 }
 
-uint8_t PreStyleLineDraw() {
-    const uint8_t s = CurrentPenStyle();
+uint8_t PreStyleLineDraw(PAGE* f) {
+    const uint8_t s = CurrentPenStyle(f);
     if (s == kPenNull) return 1;
-    const int16_t f = lpFrame->sPenPhase;
-    switch (lpFrame->ubRop) {
+    const int16_t phase = f->sPenPhase;
+    switch (f->ubRop) {
     case 0x0F:
     case 0x5F:
     case 0xAF:
-        return (s == 0 && f == 0) ? 0 : 2;
+        return (s == 0 && phase == 0) ? 0 : 2;
     case 0xF0:
     case 0xF5:
     case 0xFA:
-        return (s == 0 && f != 0) ? 0 : 2;
+        return (s == 0 && phase != 0) ? 0 : 2;
     case 0x05:
     case 0x0A:
     case 0x50:
@@ -97,41 +97,41 @@ uint8_t PreStyleLineDraw() {
     }
 }
 
-void RgpLineDraw(LINECTX* ctx, uint8_t darkness) {
-    ctx->usStride = lpFrame->usFrameStride;
-    if (PreStyleLineDraw() != 0) {
-        const uint16_t usDone = IsSteep(ctx) ? StyleLineDrawX(ctx, darkness) : StyleLineDrawY(ctx, darkness);
+void RgpLineDraw(PAGE* f, LINECTX* ctx, uint8_t darkness) {
+    ctx->usStride = f->usFrameStride;
+    if (PreStyleLineDraw(f) != 0) {
+        const uint16_t usDone = IsSteep(ctx) ? StyleLineDrawX(f, ctx, darkness) : StyleLineDrawY(f, ctx, darkness);
         if ((usDone & 0xFF) != 0) return;
     }
     if (ctx->sX1 == ctx->sX2) {
-        RenderPenSpan(ctx->sX1, int32_t(ctx->sX1) + 2, std::min(ctx->sY1, ctx->sY2),
+        RenderPenSpan(f, ctx->sX1, int32_t(ctx->sX1) + 2, std::min(ctx->sY1, ctx->sY2),
                       std::max(ctx->sY1, ctx->sY2));
     } else if (ctx->sY1 == ctx->sY2) {
         // The right end pixel is not drawn; the pen covers rows y and y + 1.
-        RenderPenSpan(std::min(ctx->sX1, ctx->sX2), std::max(ctx->sX1, ctx->sX2), ctx->sY1,
+        RenderPenSpan(f, std::min(ctx->sX1, ctx->sX2), std::max(ctx->sX1, ctx->sX2), ctx->sY1,
                       int32_t(ctx->sY1) + 1);
     } else {
-        RP_LineEE_Draw(ctx, darkness);
+        RP_LineEE_Draw(f, ctx, darkness);
     }
 }
 
-void LineDraw(LINECTX* ctx, uint32_t brushId, uint8_t opcode) {
-    if (!lpFrame || !lpFrame->lpFrameBuffer) return;
+void LineDraw(PAGE* f, LINECTX* ctx, uint32_t brushId, uint8_t opcode) {
+    if (!f || !f->lpFrameBuffer) return;
     const LINECTX saved = *ctx;
-    const uint8_t darkness = uint8_t(255 - ChangeBrushId[RemapRow()][(brushId >> 16) & 0xFF]);
+    const uint8_t darkness = uint8_t(255 - ChangeBrushId[RemapRow(f)][(brushId >> 16) & 0xFF]);
     if (ctx->sX1 == ctx->sX2 && ctx->sY1 > ctx->sY2) std::swap(ctx->sY1, ctx->sY2);
-    LineBoundaryCheck(ctx);
+    LineBoundaryCheck(f, ctx);
     RP_SliceLine(ctx->sX1, ctx->sY1, ctx->sX2, ctx->sY2, ctx, 0);
-    if (CommitLineBands(ctx)) {
-        const bool bRowInside = ctx->sY1 >= 0 && uint32_t(ctx->sY1) < lpFrame->ulFrameHeight;
-        ctx->lpRow = bRowInside ? lpFrame->lpFrameBuffer + size_t(ctx->sY1) * lpFrame->usFrameStride : nullptr;
-        ctx->usStride = lpFrame->usFrameStride;
+    if (CommitLineBands(f, ctx)) {
+        const bool bRowInside = ctx->sY1 >= 0 && uint32_t(ctx->sY1) < f->ulFrameHeight;
+        ctx->lpRow = bRowInside ? f->lpFrameBuffer + size_t(ctx->sY1) * f->usFrameStride : nullptr;
+        ctx->usStride = f->usFrameStride;
         if (opcode != DL_Line || ctx->sX1 == ctx->sX2 || ctx->sY1 == ctx->sY2) {
-            RgpLineDraw(ctx, darkness);
+            RgpLineDraw(f, ctx, darkness);
         } else {
             if (ctx->lpRow && ctx->sX1 >= 0) ctx->lpRow += ctx->sX1 / 8;
-            const uint16_t usDone = IsSteep(ctx) ? StyleLineDrawX(ctx, darkness) : StyleLineDrawY(ctx, darkness);
-            if ((usDone & 0xFF) == 0) RP_LineEE_Draw(ctx, darkness);
+            const uint16_t usDone = IsSteep(ctx) ? StyleLineDrawX(f, ctx, darkness) : StyleLineDrawY(f, ctx, darkness);
+            if ((usDone & 0xFF) == 0) RP_LineEE_Draw(f, ctx, darkness);
         }
     }
     ctx->sX1 = saved.sX1;

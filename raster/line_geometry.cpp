@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/line.h"
 #include "raster/line_walk.h"
 
@@ -19,8 +19,8 @@ const uint32_t ulWinStyles[27] = {
 const uint32_t ulStyleLookUp[kPenStyles] = {0, 3, 6, 9, 14, 21, 24};
 const uint16_t usStyleSize[kPenStyles] = {0, 56, 16, 66, 82, 0, 0};
 
-uint8_t CurrentPenStyle() {
-    const uint8_t ubStyle = lpFrame->ubPenStyle;
+uint8_t CurrentPenStyle(PAGE* f) {
+    const uint8_t ubStyle = f->ubPenStyle;
     return ubStyle < kPenStyles ? ubStyle : kPenSolid;
 }
 
@@ -41,7 +41,7 @@ void DashState::Advance() {
     ulLeft_ = lpSeg_[ulIndex_];
 }
 
-void LineBoundaryCheck(LINECTX* ctx) {
+void LineBoundaryCheck(PAGE* f, LINECTX* ctx) {
     if (ctx->sX2 < ctx->sX1) {
         std::swap(ctx->sX1, ctx->sX2);
         std::swap(ctx->sY1, ctx->sY2);
@@ -49,14 +49,14 @@ void LineBoundaryCheck(LINECTX* ctx) {
     const int32_t lDx = int32_t(ctx->sX2) - ctx->sX1;
     const int32_t lDy = std::abs(int32_t(ctx->sY2) - ctx->sY1);
     if (lDx >= lDy) {
-        const int64_t llHeight = lpFrame->ulFrameHeight;
+        const int64_t llHeight = f->ulFrameHeight;
         if (ctx->sY2 == 0 && ctx->sY1 > 0) {
             ctx->sY2 = 1;
         } else if (ctx->sY2 >= llHeight && ctx->sY1 < llHeight) {
             ctx->sY2 = int16_t(llHeight - 1);
         }
     } else {
-        const int32_t lWidth = 8 * int32_t(lpFrame->usFrameStride);
+        const int32_t lWidth = 8 * int32_t(f->usFrameStride);
         if (ctx->sX2 >= lWidth && ctx->sX1 < lWidth) ctx->sX2 = int16_t(lWidth - 1);
     }
 }
@@ -140,8 +140,8 @@ void GetTotalPixels(LINECTX* ctx) {
     ctx->usLength = ulTotal;
 }
 
-void AdjustPhase(LINECTX* ctx) {
-    const uint16_t usPeriod = usStyleSize[CurrentPenStyle()];
+void AdjustPhase(PAGE* f, LINECTX* ctx) {
+    const uint16_t usPeriod = usStyleSize[CurrentPenStyle(f)];
     if (usPeriod == 0) return;
-    lpFrame->usStylePhase = uint16_t((uint32_t(lpFrame->usStylePhase) + ctx->usLength) % usPeriod);
+    f->usStylePhase = uint16_t((uint32_t(f->usStylePhase) + ctx->usLength) % usPeriod);
 }

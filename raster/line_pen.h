@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/frame.h"
+#include "core/page.h"
 
 struct PenFrame {
     uint8_t* lpBase;
@@ -15,9 +15,9 @@ struct PenFrame {
     int32_t lWidth;   // pixels per row, 8 x lStride
     int32_t lHeight;  // rows
 
-    static PenFrame Current() {
-        return PenFrame{lpFrame->lpFrameBuffer, int32_t(lpFrame->usFrameStride),
-                        8 * int32_t(lpFrame->usFrameStride), int32_t(lpFrame->ulFrameHeight)};
+    static PenFrame Of(const BANDFRAME* f) {
+        return PenFrame{f->lpFrameBuffer, int32_t(f->usFrameStride),
+                        8 * int32_t(f->usFrameStride), int32_t(f->ulFrameHeight)};
     }
 
     // Applies op(d, m, x, y) to the pen pair at (x, y): d is the 16-bit unit,

@@ -4,11 +4,12 @@
 // recorded, evaluated directly on ink bits.
 #include <cstring>
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/line.h"
 #include "raster/line_pen.h"
 #include "raster/line_walk.h"
 #include "raster/rop.h"
+#include "raster/rop_eval.h"
 
 namespace {
 
@@ -34,20 +35,15 @@ struct DoubledPattern {
 
 // f(P, D) as a truth table: result where (P, D) = (0, 0), (0, 1), (1, 0), (1, 1).
 struct PenOp {
-    uint16_t t00, t01, t10, t11;
+    unsigned uTable;  // (P, D) table of the ROP3 code
 
     explicit PenOp(uint8_t ubRop) {
         uint8_t c = ubRop & 0x33;
         // Operations that do not combine P with D draw the pattern.
         if (c == 0x00 || c == 0x11 || c == 0x22 || c == 0x33) c = 0x30;
-        t00 = (c & 0x01) ? 0xFFFF : 0;
-        t01 = (c & 0x02) ? 0xFFFF : 0;
-        t10 = (c & 0x10) ? 0xFFFF : 0;
-        t11 = (c & 0x20) ? 0xFFFF : 0;
+        uTable = HdTable(c);
     }
-    uint16_t operator()(uint16_t p, uint16_t d) const {
-        return uint16_t((~p & ~d & t00) | (~p & d & t01) | (p & ~d & t10) | (p & d & t11));
-    }
+    uint16_t operator()(uint16_t p, uint16_t d) const { return uint16_t(EvalXD(uTable, p, d)); }
 };
 
 // Sector of a left-to-right walk from its step signs: 2 * minor x + 8 * major x
@@ -65,14 +61,14 @@ bool IsSectorCode(int32_t lCode) {
 
 }  // namespace
 
-void RP_LineEE_Draw(LINECTX* ctx, uint8_t) {
-    const uint8_t* lpPattern = lpFrame->lpCurPattern ? lpFrame->lpCurPattern : lpFrame->lpHatchPattern;
+void RP_LineEE_Draw(PAGE* f, LINECTX* ctx, uint8_t) {
+    const uint8_t* lpPattern = f->lpCurPattern ? f->lpCurPattern : f->lpHatchPattern;
     if (!lpPattern) return;  // no brush pattern: nothing to combine, as for the span runners
     const int32_t lCode = 2 * ctx->sMinorStepX + 8 * ctx->sMajorStepX + 4 * ctx->sMajorStepY + ctx->sMinorStepY;
     if (!IsSectorCode(lCode)) return;
     const DoubledPattern pattern(lpPattern);
-    const PenOp op(lpFrame->ubRop);
-    const PenFrame pen = PenFrame::Current();
+    const PenOp op(f->ubRop);
+    const PenFrame pen = PenFrame::Of(f);
     WalkLineSlices(ctx, [&](int32_t x, int32_t y) {
         pen.Apply(x, y, [&](uint16_t d, uint16_t, int32_t px, int32_t py) { return op(pattern.Pair(px, py), d); });
     });

@@ -2,7 +2,7 @@
 // phase, and the drawers themselves.
 #include "raster/line_style.h"
 
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/line_pen.h"
 #include "raster/line_walk.h"
@@ -12,34 +12,34 @@ namespace {
 constexpr uint16_t kInk = 0xFFFF;
 
 template <typename Op>
-uint16_t StyleLine(LINECTX* ctx, uint8_t ubStyle, Op&& op) {
+uint16_t StyleLine(PAGE* f, LINECTX* ctx, uint8_t ubStyle, Op&& op) {
     GetTotalPixels(ctx);
-    DashState dash(ubStyle, lpFrame->usStylePhase);
-    const PenFrame pen = PenFrame::Current();
+    DashState dash(ubStyle, f->usStylePhase);
+    const PenFrame pen = PenFrame::Of(f);
     WalkLineSlices(ctx, [&](int32_t x, int32_t y) {
         if (dash.Next()) pen.Apply(x, y, op);
     });
-    AdjustPhase(ctx);
+    AdjustPhase(f, ctx);
     return 2;
 }
 
 // Runs the drawer chosen for the recorded ROP; shared by both entries.
-uint16_t StyleLineDraw(LINECTX* ctx, uint8_t darkness) {
-    const uint8_t s = PrepareLineStyle(ctx);
+uint16_t StyleLineDraw(PAGE* f, LINECTX* ctx, uint8_t darkness) {
+    const uint8_t s = PrepareLineStyle(f, ctx);
     if (s == kPenNull) return 1;
-    const STYLEDRAWER d = ChooseStyleDrawer(s, lpFrame->sPenPhase, lpFrame->ubRop, darkness);
+    const STYLEDRAWER d = ChooseStyleDrawer(s, f->sPenPhase, f->ubRop, darkness);
     switch (d.op) {
     case StyleOp::Sectors: return 0;
     case StyleOp::Nothing: return 1;
-    case StyleOp::ORDR: return StyleLineORDR(ctx, s, d.usArg);
-    case StyleOp::ANDDR: return StyleLineANDDR(ctx, s, d.usArg);
-    case StyleOp::COPY0: return StyleLineCOPY0(ctx, s, d.usArg);
-    case StyleOp::XOR: return StyleLineXOR(ctx, s, d.usArg);
-    case StyleOp::ORNDR: return StyleLineORNDR(ctx, s, d.usArg);
-    case StyleOp::ORDNR: return StyleLineORDNR(ctx, s, d.usArg);
-    case StyleOp::ANDNDR: return StyleLineANDNDR(ctx, s, d.usArg);
-    case StyleOp::ANDDNR: return StyleLineANDDNR(ctx, s, d.usArg);
-    case StyleOp::COPY1: return StyleLineCOPY1(ctx, s, d.usArg);
+    case StyleOp::ORDR: return StyleLineORDR(f, ctx, s, d.usArg);
+    case StyleOp::ANDDR: return StyleLineANDDR(f, ctx, s, d.usArg);
+    case StyleOp::COPY0: return StyleLineCOPY0(f, ctx, s, d.usArg);
+    case StyleOp::XOR: return StyleLineXOR(f, ctx, s, d.usArg);
+    case StyleOp::ORNDR: return StyleLineORNDR(f, ctx, s, d.usArg);
+    case StyleOp::ORDNR: return StyleLineORDNR(f, ctx, s, d.usArg);
+    case StyleOp::ANDNDR: return StyleLineANDNDR(f, ctx, s, d.usArg);
+    case StyleOp::ANDDNR: return StyleLineANDDNR(f, ctx, s, d.usArg);
+    case StyleOp::COPY1: return StyleLineCOPY1(f, ctx, s, d.usArg);
     }
     return 0;
 }
@@ -79,64 +79,64 @@ STYLEDRAWER ChooseStyleDrawer(uint8_t s, int16_t sPhase, uint8_t ubRop, uint8_t 
     }
 }
 
-uint8_t PrepareLineStyle(const LINECTX* ctx) {
-    uint8_t s = CurrentPenStyle();
-    if (usStyleSize[s] != 0) lpFrame->usStylePhase = uint16_t(lpFrame->usStylePhase % usStyleSize[s]);
+uint8_t PrepareLineStyle(PAGE* f, LINECTX* ctx) {
+    uint8_t s = CurrentPenStyle(f);
+    if (usStyleSize[s] != 0) f->usStylePhase = uint16_t(f->usStylePhase % usStyleSize[s]);
     if (s == kPenSolid && (ctx->sMajorStepX < 0 || ctx->sMajorStepX + ctx->sMinorStepX < 0)) {
-        lpFrame->ubPenStyle = kPenInsideFrame;
+        f->ubPenStyle = kPenInsideFrame;
         s = kPenInsideFrame;
     }
     return s;
 }
 
-uint16_t StyleLineDrawX(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
-uint16_t StyleLineDrawY(LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(ctx, darkness); }
+uint16_t StyleLineDrawX(PAGE* f, LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(f, ctx, darkness); }
+uint16_t StyleLineDrawY(PAGE* f, LINECTX* ctx, uint8_t darkness) { return StyleLineDraw(f, ctx, darkness); }
 
-uint16_t StyleLineORDR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
-    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d | m); });
+uint16_t StyleLineORDR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(f, ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d | m); });
 }
 
-uint16_t StyleLineANDDR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
-    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d & ~m); });
+uint16_t StyleLineANDDR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(f, ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d & ~m); });
 }
 
-uint16_t StyleLineCOPY0(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
-    return StyleLineANDDR(ctx, ubStyle, usArg);
+uint16_t StyleLineCOPY0(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
+    return StyleLineANDDR(f, ctx, ubStyle, usArg);
 }
 
-uint16_t StyleLineXOR(LINECTX* ctx, uint8_t ubStyle, uint16_t) {
-    return StyleLine(ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d ^ m); });
+uint16_t StyleLineXOR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t) {
+    return StyleLine(f, ctx, ubStyle, [](uint16_t d, uint16_t m, int32_t, int32_t) { return uint16_t(d ^ m); });
 }
 
-uint16_t StyleLineORNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
-    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+uint16_t StyleLineORNDR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(f, ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
         return BlackWhen(((~d | a) & m) != 0);
     });
 }
 
-uint16_t StyleLineORDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
-    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+uint16_t StyleLineORDNR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(f, ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
         return BlackWhen((~(d | a) & m) != 0);
     });
 }
 
-uint16_t StyleLineANDNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
-    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+uint16_t StyleLineANDNDR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(f, ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
         return BlackWhen((~d & a & m) != 0);
     });
 }
 
-uint16_t StyleLineANDDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
-    return StyleLine(ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
+uint16_t StyleLineANDDNR(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t a) {
+    return StyleLine(f, ctx, ubStyle, [a](uint16_t d, uint16_t m, int32_t, int32_t) {
         return BlackWhen((~(d & a) & m) != 0);
     });
 }
 
-uint16_t StyleLineCOPY1(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
-    return StyleLine(ctx, ubStyle, [usArg](uint16_t, uint16_t, int32_t x, int32_t y) {
+uint16_t StyleLineCOPY1(PAGE* f, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg) {
+    return StyleLine(f, ctx, ubStyle, [f, usArg](uint16_t, uint16_t, int32_t x, int32_t y) {
         // A pair starting left of the frame takes its column modulo the
         // screen sizes (all divide 96).
         const int32_t lColumn = x < 0 ? x + 96 : x;
-        return BlackWhen(MaskHalfTone(uint16_t(y), uint16_t(lColumn), usArg) != 0);
+        return BlackWhen(MaskHalfTone(f, uint16_t(y), uint16_t(lColumn), usArg) != 0);
     });
 }

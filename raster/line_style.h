@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 #include "raster/line.h"
 
-uint16_t StyleLineORDR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);   // black
-uint16_t StyleLineANDDR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);  // white
-uint16_t StyleLineCOPY0(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);  // white
-uint16_t StyleLineXOR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);    // inverted
+uint16_t StyleLineORDR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);   // black
+uint16_t StyleLineANDDR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);  // white
+uint16_t StyleLineCOPY0(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);  // white
+uint16_t StyleLineXOR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);    // inverted
 // Both pen pixels black when the expression has a pen bit set, else both
 // white (a = usArg): ORNDR (NOT D) OR a; ORDNR NOT (D OR a); ANDNDR (NOT D)
 // AND a; ANDDNR NOT (D AND a).
-uint16_t StyleLineORNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
-uint16_t StyleLineORDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
-uint16_t StyleLineANDNDR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
-uint16_t StyleLineANDDNR(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
+uint16_t StyleLineORNDR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
+uint16_t StyleLineORDNR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
+uint16_t StyleLineANDNDR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
+uint16_t StyleLineANDDNR(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
 // Both pen pixels black where the grey pen of darkness usArg inks the pixel
 // (MaskHalfTone), else both white.
-uint16_t StyleLineCOPY1(LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);
+uint16_t StyleLineCOPY1(PAGE* pPage, LINECTX* ctx, uint8_t ubStyle, uint16_t usArg);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/page.h"
+
 #include "raster/line.h"
 
 // Calls run(length) for the first run, every middle run and the last run, in
@@ -78,12 +80,12 @@ private:
 
 // The pen style in force: ubPenStyle, with styles the tables do not know
 // drawn as solid lines.
-uint8_t CurrentPenStyle();
+uint8_t CurrentPenStyle(PAGE* pPage);
 // The style set-up of a styled line, shared by the raster and vector
 // drawers: the dash phase reduced modulo the style's period, and a solid pen
 // walking leftwards switched to the inside-frame style (it stays so).
 // Returns the style in force.
-uint8_t PrepareLineStyle(const LINECTX* ctx);
+uint8_t PrepareLineStyle(PAGE* pPage, LINECTX* ctx);
 
 // The operation a styled pen applies, chosen by the recorded ROP3, the pen
 // phase (sPenPhase) and the style: Sectors hands the line to the pattern-and-

@@ -4,12 +4,11 @@
 // contiguous range, so a record crosses band boundaries in one pass).
 #include "core/bands.h"
 #include "core/bytes.h"
-#include "core/frame.h"
+#include "core/page.h"
 #include "core/memory.h"
 #include "raster/rop.h"
 
-uint8_t DoRender(RENDERREC* rec) {
-    FRAME* f = lpFrame;
+uint8_t DoRender(PAGE* f, RENDERREC* rec) {
     if (rec->usLeft >= rec->usRight || f == nullptr) return 1;
     // Rows reaching beyond the frame drop the record; a record ending on the
     // frame's last row is drawn.
@@ -38,13 +37,12 @@ uint8_t DoRender(RENDERREC* rec) {
     rec->usStride = f->usFrameStride;
     rec->usPatRow = uint16_t(rec->usTop % kPatternSize);
     rec->lpPattern = f->lpCurPattern;
-    DoRenderPerBand(rec);
+    DoRenderPerBand(f, rec);
     FbGlobalFreePtr(block);
     return 0;
 }
 
-void DoRenderPerBand(RENDERREC* rec) {
-    FRAME* f = lpFrame;
+void DoRenderPerBand(PAGE* f, RENDERREC* rec) {
     if (f == nullptr || f->usBandHeight == 0 || rec->usRows == 0) return;
     const uint8_t bPlain =
         rec->bPlainBand && (pfRenderFunc == Run_DL_D || pfRenderFunc == Run_DL_SD) ? 1 : 0;
@@ -52,7 +50,7 @@ void DoRenderPerBand(RENDERREC* rec) {
     const uint32_t first = rec->usTop / f->usBandHeight;
     const uint32_t last = (uint32_t(rec->usTop) + rec->usRows - 1) / f->usBandHeight;
     for (uint32_t b = first; b <= last; ++b)
-        if (AllocateBandMemory(uint16_t(b), bPlain) == nullptr) return;
+        if (AllocateBandMemory(f, uint16_t(b), bPlain) == nullptr) return;
     rec->usRowsLeft = rec->usRows;
     rec->lpDest = f->lpFrameBuffer + size_t(rec->usTop) * rec->usStride + 4 * (rec->usLeft / 32);
     if (pfRenderFunc != nullptr) pfRenderFunc(rec);

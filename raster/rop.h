@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "core/page.h"
 #include <cstring>
 
 struct RENDERREC {
@@ -56,7 +58,7 @@ extern const uint8_t aubRP_NullBrushRopTranslate[256];
 // Records rop (ubRop), resets the pen phase, folds the brush into the code
 // (solid black, solid white, null brush) and selects the runner. On the
 // vector path only ubRopEffective is kept (null brush translated).
-void FrameSelectRopBrush(uint8_t ubRop, uint32_t ulBrushId);
+void FrameSelectRopBrush(PAGE* pPage, uint8_t ubRop, uint32_t ulBrushId);
 // The code with the brush folded in: solid black and white brushes make it
 // independent of the pattern, the null brush translates it.
 uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId);
@@ -64,9 +66,9 @@ void Set_Boolean(uint8_t ubCode);
 
 // Draws one record. Returns 1 when it skipped it (empty span, no rows,
 // rows reaching beyond the frame, left edge beyond the row), else 0.
-uint8_t DoRender(RENDERREC* rec);
+uint8_t DoRender(PAGE* pPage, RENDERREC* rec);
 // Commits the bands the record covers, computes lpDest and calls the runner.
-void DoRenderPerBand(RENDERREC* rec);
+void DoRenderPerBand(PAGE* pPage, RENDERREC* rec);
 // Copies the source without its first bLeft pixels of every row into
 // buffer (usRows rows of (usRight - usLeft - bLeft + 31) / 32 words) and
 // rewrites the record to use it (usLeft += bLeft, bLeft = 0).

@@ -42,11 +42,20 @@ inline uint32_t EvalRopAnf(const RopAnf& r, uint32_t s, uint32_t p, uint32_t d) 
            (r.a[5] & p & d) ^ (r.a[6] & ps) ^ (r.a[7] & ps & d);
 }
 
-// Two-operand tables with the code known at compile time: T is a 4-bit
-// truth table over (X, D) with result bit (2X + D), X being the source or
-// the pattern.
+// A two-operand code: T is a 4-bit truth table over (X, D) with result bit
+// (2X + D), X being the source or the pattern. The one evaluator of such
+// tables (pattern and destination for the ROP words and the line pens);
+// Eval2 below is the same table with the code known at compile time, for the
+// span runners.
+constexpr uint32_t EvalXD(unsigned T, uint32_t x, uint32_t d) {
+    const uint32_t m0 = (T & 1) ? 0xFFFFFFFFu : 0u, m1 = (T & 2) ? 0xFFFFFFFFu : 0u;
+    const uint32_t m2 = (T & 4) ? 0xFFFFFFFFu : 0u, m3 = (T & 8) ? 0xFFFFFFFFu : 0u;
+    return (~x & ~d & m0) | (~x & d & m1) | (x & ~d & m2) | (x & d & m3);
+}
+
+// Two-operand tables with the code known at compile time.
 template <unsigned T>
-inline uint32_t Eval2(uint32_t x, uint32_t d) {
+constexpr uint32_t Eval2(uint32_t x, uint32_t d) {
     static_assert(T < 16);
     if constexpr (T == 0) return 0;
     else if constexpr (T == 1) return ~(x | d);
@@ -68,3 +77,16 @@ inline uint32_t Eval2(uint32_t x, uint32_t d) {
 
 // The 4-bit (X, D) table of a pattern code: bits 0, 1, 4, 5 of the ROP3 code.
 constexpr unsigned HdTable(uint8_t c) { return (c & 0x03) | ((c >> 2) & 0x0C); }
+
+// Eval2 is EvalXD for every table.
+static_assert([] {
+    constexpr uint32_t x = 0x0F0F00FFu, d = 0x3333FF00u;
+    return Eval2<0>(x, d) == EvalXD(0, x, d) && Eval2<1>(x, d) == EvalXD(1, x, d) &&
+           Eval2<2>(x, d) == EvalXD(2, x, d) && Eval2<3>(x, d) == EvalXD(3, x, d) &&
+           Eval2<4>(x, d) == EvalXD(4, x, d) && Eval2<5>(x, d) == EvalXD(5, x, d) &&
+           Eval2<6>(x, d) == EvalXD(6, x, d) && Eval2<7>(x, d) == EvalXD(7, x, d) &&
+           Eval2<8>(x, d) == EvalXD(8, x, d) && Eval2<9>(x, d) == EvalXD(9, x, d) &&
+           Eval2<10>(x, d) == EvalXD(10, x, d) && Eval2<11>(x, d) == EvalXD(11, x, d) &&
+           Eval2<12>(x, d) == EvalXD(12, x, d) && Eval2<13>(x, d) == EvalXD(13, x, d) &&
+           Eval2<14>(x, d) == EvalXD(14, x, d) && Eval2<15>(x, d) == EvalXD(15, x, d);
+}());

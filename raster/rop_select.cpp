@@ -1,6 +1,6 @@
 // ROP3 selection: the constant tables, the folding of solid and null brushes
 // into the code, and the public word evaluators.
-#include "core/frame.h"
+#include "core/page.h"
 #include "raster/brush.h"
 #include "raster/rop.h"
 #include "raster/rop_eval.h"
@@ -73,8 +73,7 @@ uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
     return ubRop;
 }
 
-void FrameSelectRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
-    FRAME* f = lpFrame;
+void FrameSelectRopBrush(PAGE* f, uint8_t ubRop, uint32_t ulBrushId) {
     if (f == nullptr) return;
     f->ubRop = ubRop;
     f->sPenPhase = -1;
@@ -105,12 +104,7 @@ uint32_t SetHD_ROP(uint8_t ubCode, uint32_t p, uint32_t d) {
     if ((ubCode & ~0x33u) != 0) return 0;
     const unsigned t = HdTable(ubCode);  // result bit (2P + D)
     if (t == 0 || t == 5 || t == 10 || t == 15) return 0;
-    uint32_t r = 0;
-    if (t & 1) r |= ~p & ~d;
-    if (t & 2) r |= ~p & d;
-    if (t & 4) r |= p & ~d;
-    if (t & 8) r |= p & d;
-    return r;
+    return EvalXD(t, p, d);
 }
 
 uint32_t SetSHD_ROP(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d) {

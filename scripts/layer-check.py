@@ -53,25 +53,25 @@ def check_includes(root):
     return bad
 
 
-def symbols(obj):
-    out = subprocess.run(["nm", "-C", "--defined-only", obj], capture_output=True, text=True,
-                         check=True).stdout
-    defined = set()
-    for line in out.splitlines():
-        parts = line.split(" ", 2)
-        # Strong definitions only: inline functions and templates (weak, V/W)
-        # are defined wherever they are used and are covered by the includes.
-        if len(parts) == 3 and parts[1] in "TDBR":
-            defined.add(parts[2])
-    out = subprocess.run(["nm", "-C", "--undefined-only", obj], capture_output=True, text=True,
-                         check=True).stdout
-    needed = {line.split(None, 1)[1] for line in out.splitlines() if line.strip()}
-    return defined, needed
+def nm(objs, flag):
+    """Symbols of nm FLAG over the objects, as {object: [(type, name)]}."""
+    found = {o: [] for o in objs}
+    for k in range(0, len(objs), 200):
+        out = subprocess.run(["nm", "-A", "-C", flag] + objs[k:k + 200], capture_output=True,
+                             text=True, check=True).stdout
+        for line in out.splitlines():
+            obj, _, rest = line.partition(":")
+            parts = rest.split()
+            if flag == "--undefined-only":
+                found[obj].append(("U", rest.strip()[1:].strip() if rest.strip().startswith("U") else rest.strip()))
+            elif len(parts) >= 3:
+                found[obj].append((parts[1], rest.split(" ", 2)[2]))
+    return found
 
 
 def check_calls(root, objdirs):
-    owner = {}
-    needs = []
+    objs = []
+    layer_of = {}
     for objdir in objdirs:
         for layer in ALLOWED:
             folder = os.path.join(objdir, layer)
@@ -84,17 +84,23 @@ def check_calls(root, objdirs):
                     # Objects of sources that no longer exist are left-overs.
                     if not os.path.exists(os.path.join(root, rel[:-2])):
                         continue
-                    defined, needed = symbols(obj)
-                    for s in defined:
-                        owner[s] = layer
-                    needs.append((layer, rel, needed))
+                    objs.append(obj)
+                    layer_of[obj] = (layer, rel)
+    owner = {}
+    # Strong definitions only: inline functions and templates (weak, V/W)
+    # are defined wherever they are used and are covered by the includes.
+    for obj, syms in nm(objs, "--defined-only").items():
+        for kind, name in syms:
+            if kind in "TDBR":
+                owner[name] = layer_of[obj][0]
     bad = set()
-    for layer, rel, needed in needs:
-        for s in needed:
-            target = owner.get(s)
+    for obj, syms in nm(objs, "--undefined-only").items():
+        layer, rel = layer_of[obj]
+        for _, name in syms:
+            target = owner.get(name)
             if target is None or target == layer or target in ALLOWED[layer]:
                 continue
-            bad.add(f"{rel[:-2]} calls {s} of {target}/")
+            bad.add(f"{rel[:-2]} calls {name} of {target}/")
     return sorted(bad)
 
 

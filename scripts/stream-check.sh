@@ -46,6 +46,19 @@ for y in range(h):
         rows.append(0 if edge else (x * 255 // w + y * 64 // h) % 256)
 open(sys.argv[1], "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(rows))
 EOF
+# A small 1-bit page (boxes and stripes) for the poster cases: a poster draws
+# its page enlarged, which is slow on a whole corpus page.
+python3 - "$work/small.pbm" <<'EOF'
+import sys
+w, h = 1600, 1200
+rb = (w + 7) // 8
+rows = bytearray(rb * h)
+for y in range(h):
+    for x in range(w):
+        if (x // 40 + y // 30) % 3 == 0 or y % 97 < 3 or x < 6 or x >= w - 6:
+            rows[y * rb + x // 8] |= 0x80 >> (x % 8)
+open(sys.argv[1], "wb").write(b"P4\n%d %d\n" % (w, h) + bytes(rows))
+EOF
 
 # The cases: NAME, then the pelk4 arguments (one line each, tab-separated).
 cases=$work/cases
@@ -63,6 +76,10 @@ cases=$work/cases
   for em in 0 1 2 3 4 5; do
     printf 'print-ramp-e%s\tprint\t%s\t--emulation\t%s\n' "$em" "$work/ramp.pgm" "$em"
     printf 'print-ramp-300-e%s\tprint\t%s\t--emulation\t%s\t--resolution\t300\n' "$em" "$work/ramp.pgm" "$em"
+    for p in 2 3; do
+      printf 'poster%s-small-e%s\tprint\t%s\t--emulation\t%s\t--poster\t%s\t--poster-overlap\t40\n' \
+        "$p" "$em" "$work/small.pbm" "$em" "$p"
+    done
   done
   if [ -n "$pages" ] && [ -d "$pages" ]; then
     for page in "$pages"/*.pbm.gz; do
@@ -91,8 +108,6 @@ cases=$work/cases
     done <<EOF
 nup2|$three|--nup 2
 nup4-border|$three|--nup 4 --border
-poster2|$one|--poster 2
-poster3-overlap|$one|--poster 3 --poster-overlap 40
 rotate180|$one|--rotate180
 booklet|$three|--booklet
 reverse|$three|--reverse 1

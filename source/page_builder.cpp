@@ -14,7 +14,6 @@ constexpr size_t kRecordFixedBytes = 3 + 3 + 13;  // DL_SetY, DL_SetX, the bitma
 constexpr uint8_t kRopSourceCopy = 0xCC;
 constexpr uint8_t kRopSourceOverDest = 0x88;  // black wherever the source or the frame is black
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 

@@ -20,11 +20,10 @@
 #include <memory>
 #include <string>
 
+#include "core/chunk.h"
 #include "source/page_image.h"
 #include "source/placement.h"
 #include "source/source_status.h"
-
-inline constexpr size_t kMaxChunkBytes = 65535;
 
 // Takes one chunk of whole display-list records; false stops the page (the
 // builder reports SourceCode::SinkFailed).

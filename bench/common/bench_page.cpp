@@ -33,8 +33,8 @@ BenchPage::~BenchPage() {
 }
 
 void BenchPage::Select(uint8_t rop, uint32_t brush) {
-    Frame_prhMAPuid(brush);
-    FrameSelectRopBrush(rop, brush);
+    Frame_prhMAPuid(lpFrame, brush);
+    FrameSelectRopBrush(lpFrame, rop, brush);
 }
 
 void BenchPage::Interpret(const std::vector<uint8_t>& records) {

@@ -41,17 +41,17 @@ void OutputTest::TearDown() {
 
 std::vector<uint8_t> OutputTest::TakeOutput() {
     lpFrame = f;
-    myEndSpoolPage();
+    myEndSpoolPage(f);
     std::vector<uint8_t> all = PkTestSpoolBytes();
     std::vector<uint8_t> out(all.begin() + static_cast<long>(taken_), all.end());
     taken_ = all.size();
     return out;
 }
 
-std::vector<uint8_t> OutputTest::Written(void (*writer)()) {
+std::vector<uint8_t> OutputTest::Written(void (*writer)(PAGE* pPage)) {
     TakeOutput();
     lpFrame = f;
-    writer();
+    writer(f);
     return TakeOutput();
 }
 
@@ -81,7 +81,7 @@ void OutputTest::ClosePage() {
 
 uint8_t* OutputTest::Band(uint16_t usBand, uint8_t bPlain) {
     lpFrame = f;
-    return AllocateBandMemory(usBand, bPlain);
+    return AllocateBandMemory(lpFrame, usBand, bPlain);
 }
 
 void OutputTest::Ink(uint32_t x, uint32_t y, uint8_t bPlain) {

@@ -20,7 +20,7 @@ protected:
     // Everything written since the last call (the channel is flushed first).
     std::vector<uint8_t> TakeOutput();
     // What one writer writes for the frame.
-    std::vector<uint8_t> Written(void (*writer)());
+    std::vector<uint8_t> Written(void (*writer)(PAGE* pPage));
     // Reserves the page for the frame's current settings (paper, resolution,
     // emulation, poster); fails the test when the geometry is refused.
     void OpenPage();

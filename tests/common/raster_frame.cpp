@@ -32,7 +32,7 @@ void RasterFrameTest::OpenFrame(const RasterGeometry& g) {
     f->lpDLBase = f->lpDLBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kTestDLBytes));
     ASSERT_NE(f->lpDLBase, nullptr);
     for (uint16_t level = 0; level < kGreyLevels; ++level)
-        ASSERT_NE(GeneratePreDefinedBrush(g.usHalftoneMode, level), nullptr);
+        ASSERT_NE(GeneratePreDefinedBrush(lpFrame, g.usHalftoneMode, level), nullptr);
     static const uint8_t kBack[4] = {255, 255, 255, 0};
     std::memcpy(f->aubHatchBack, kBack, 4);
 }
@@ -51,7 +51,7 @@ void RasterFrameTest::TearDown() {
 
 void RasterFrameTest::CommitAll() {
     const uint32_t bands = (f->ulFrameHeight + f->usBandHeight - 1) / f->usBandHeight;
-    for (uint32_t b = 0; b < bands; ++b) ASSERT_NE(AllocateBandMemory(uint16_t(b), 1), nullptr);
+    for (uint32_t b = 0; b < bands; ++b) ASSERT_NE(AllocateBandMemory(lpFrame, uint16_t(b), 1), nullptr);
 }
 
 int RasterFrameTest::Pixel(uint32_t x, uint32_t y) const {
@@ -81,8 +81,8 @@ void RasterFrameTest::Append(const std::vector<uint8_t>& bytes) {
 }
 
 void RasterFrameTest::SelectRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
-    Frame_prhMAPuid(ulBrushId);
-    FrameSelectRopBrush(ubRop, ulBrushId);
+    Frame_prhMAPuid(lpFrame, ulBrushId);
+    FrameSelectRopBrush(lpFrame, ubRop, ulBrushId);
 }
 
 void RasterFrameTest::ClearFrame() {

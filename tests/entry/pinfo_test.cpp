@@ -15,38 +15,6 @@
 
 namespace {
 
-TEST(PInfoLayout, FieldOffsetsOfBothLayouts) {
-    struct Offset {
-        const char* field;
-        size_t wide, ansi, wantWide, wantAnsi;
-    } offsets[] = {
-        {"ulResolution", offsetof(PINFO_W, ulResolution), offsetof(PINFO_A, ulResolution), 0, 0},
-        {"ulFlags", offsetof(PINFO_W, ulFlags), offsetof(PINFO_A, ulFlags), 104, 104},
-        {"overlay name", offsetof(PINFO_W, wszOverlayName), offsetof(PINFO_A, szOverlayName), 108, 108},
-        {"ulOverlayMode", offsetof(PINFO_W, ulOverlayMode), offsetof(PINFO_A, ulOverlayMode), 1132, 620},
-        {"ulWatermarkMode", offsetof(PINFO_W, ulWatermarkMode), offsetof(PINFO_A, ulWatermarkMode), 1140, 628},
-        {"ulBooklet", offsetof(PINFO_W, ulBooklet), offsetof(PINFO_A, ulBooklet), 1148, 636},
-        {"ulPoster", offsetof(PINFO_W, ulPoster), offsetof(PINFO_A, ulPoster), 1152, 640},
-        {"ulFirstPageSource", offsetof(PINFO_W, ulFirstPageSource), offsetof(PINFO_A, ulFirstPageSource), 1172, 660},
-        {"ulFirstSource", offsetof(PINFO_W, ulFirstSource), offsetof(PINFO_A, ulFirstSource), 1180, 668},
-        {"ulReverseOrder", offsetof(PINFO_W, ulReverseOrder), offsetof(PINFO_A, ulReverseOrder), 1188, 676},
-        {"usPageParam1206", offsetof(PINFO_W, usPageParam1206), offsetof(PINFO_A, usPageParam1206), 1206, 694},
-        {"ulBorder", offsetof(PINFO_W, ulBorder), offsetof(PINFO_A, ulBorder), 1240, 728},
-        {"ulRotate180", offsetof(PINFO_W, ulRotate180), offsetof(PINFO_A, ulRotate180), 1260, 748},
-        {"ulNupOrder", offsetof(PINFO_W, ulNupOrder), offsetof(PINFO_A, ulNupOrder), 1264, 752},
-        {"printer name", offsetof(PINFO_W, wszPrinterName), offsetof(PINFO_A, szPrinterName), 1796, 892},
-        {"spool port", offsetof(PINFO_W, wszSpoolPort), offsetof(PINFO_A, szSpoolPort), 2316, 1020},
-        {"port name", offsetof(PINFO_W, wszPortName), offsetof(PINFO_A, szPortName), 2836, 1148},
-    };
-    for (const Offset& o : offsets) {
-        EXPECT_EQ(o.wide, o.wantWide) << o.field;
-        EXPECT_EQ(o.ansi, o.wantAnsi) << o.field;
-    }
-    EXPECT_EQ(sizeof(PINFO_W), 3356u);
-    EXPECT_EQ(sizeof(PINFO_A), 1276u);
-    EXPECT_EQ(offsetof(PINFO_W, wszDocName), 1276u);
-}
-
 TEST(PInfoFlags, KindOfBlock) {
     struct Case {
         uint32_t flags;

@@ -37,16 +37,16 @@ protected:
         lpFrame = f;
         B out(BandCodeBound(rows, rowBytes));
         B work(BandWorkSize(rows, rowBytes));
-        return CompressOneBand(out.data(), band.data(), rows, rowBytes, index, work.data(), plain, emulation);
+        return CompressOneBand(lpFrame, out.data(), band.data(), rows, rowBytes, index, work.data(), plain, emulation);
     }
 };
 
 TEST_F(BandSend, RecordHeaders) {
     lpFrame = f;
-    WriteBandHeader(0x1FE, 17, 4960, 128, 0x01020304, 0);
+    WriteBandHeader(lpFrame, 0x1FE, 17, 4960, 128, 0x01020304, 0);
     EXPECT_EQ(TakeOutput(), (B{0x0C, 0xFE, 0x13, 0x60, 0x00, 0x80, 17, 0x01, 0x02, 0x03, 0x04}))
         << "TZPL: the band index keeps its low 8 bits";
-    WriteBandHeader(0x1FE, 6, 4928, 256, 0x100, 5);
+    WriteBandHeader(lpFrame, 0x1FE, 6, 4928, 256, 0x100, 5);
     EXPECT_EQ(TakeOutput(), (B{0x00, 0x00, 0x01, 0x08, 0x01, 0xFE, 6, 0, 0x01, 0x00, 0x13, 0x40}))
         << "OLDGDI: length + 8 first, 16-bit index";
     EXPECT_EQ(SwapLong(0x11223344), 0x44332211u);
@@ -151,7 +151,9 @@ TEST_F(BandSend, PredictiveCodeChoice) {
     struct Case {
         uint16_t dpi;
         uint8_t plain, emulation, code;
-    } cases[] = {{600, 1, 0, 18}, {600, 0, 0, 17}, {1200, 1, 0, 17}, {300, 1, 2, 18}, {1200, 0, 2, 17}};
+    } cases[] = {{600, 1, 0, 18}, {600, 0, 0, 17}, {1200, 1, 0, 17}, {300, 1, 2, 18}, {1200, 0, 2, 17},
+                 // A code above 5 is served as TZPL: its bands go out, never dropped.
+                 {600, 1, 7, 18}, {600, 0, 200, 17}};
     for (const Case& c : cases) {
         f->usResolution = c.dpi;
         f->ubEmulation = c.emulation;
@@ -162,7 +164,7 @@ TEST_F(BandSend, PredictiveCodeChoice) {
         Compress(band, rows, rowBytes, c.plain, c.emulation);
         auto recs = TzplRecords(TakeOutput());
         ASSERT_EQ(recs.size(), 1u);
-        EXPECT_EQ(recs[0].code, c.code) << c.dpi << " dpi, plain " << int(c.plain);
+        EXPECT_EQ(recs[0].code, c.code) << c.dpi << " dpi, plain " << int(c.plain) << ", code " << int(c.emulation);
         ClosePage();
     }
 }
@@ -189,12 +191,12 @@ TEST_F(BandSend, RotatedRowsMirrorThePaperWidth) {
     band[0] = 0b10110001;  // pixels 0..7
     band[1] = 0b01100000;  // pixels 8..11
     B out(static_cast<size_t>(f->usBandHeightBase) * stride, 0xEE);
-    CopyBandToExtBand180(band.data(), nullptr, out.data(), f->usBandHeightBase, stride, stride, 5);
+    CopyBandToExtBand180(lpFrame, band.data(), nullptr, out.data(), f->usBandHeightBase, stride, stride, 5);
     // Pixel x of the output is pixel 11 - x: 0 1 1 0 | 1 0 0 0 | 1 1 0 1.
     EXPECT_EQ(out[0], 0b01101000);
     EXPECT_EQ(out[1], 0b11010000);
     EXPECT_EQ(out[2], 0);
-    CopyBandToExtBand180(band.data(), nullptr, out.data(), f->usBandHeightBase, stride, stride, 1);
+    CopyBandToExtBand180(lpFrame, band.data(), nullptr, out.data(), f->usBandHeightBase, stride, stride, 1);
     EXPECT_EQ(out[0], static_cast<uint8_t>(~0b01101000)) << "TZPL rows are inverted";
     EXPECT_EQ(out[1], static_cast<uint8_t>(~0b11010000));
     EXPECT_EQ(out[2], 0xFF);
@@ -216,7 +218,7 @@ TEST_F(BandSend, RotatedA4SplitsFrameBandsAt30Rows) {
     }
     const uint16_t stride = f->usFrameStride;
     B out(128u * stride);
-    CopyBandToExtBand180(CommittedBand(bands - 1), CommittedBand(bands - 2), out.data(), 128, stride, stride, 5);
+    CopyBandToExtBand180(lpFrame, CommittedBand(lpFrame, bands - 1), CommittedBand(lpFrame, bands - 2), out.data(), 128, stride, stride, 5);
     // Pixel 0 lands at pixel 4759: byte 594, bit 0.
     auto marked = [&](uint32_t r) { return (out[r * stride + 594] & 0x01) != 0; };
     EXPECT_TRUE(marked(0)) << "row 6813";
@@ -234,7 +236,7 @@ TEST_F(BandSend, RotatedLetterSendsWholeBandsInReverse) {
     ASSERT_EQ(f->ulFrameHeight, 6400u);
     for (uint16_t b = 0; b < 50; ++b) Band(b)[0] = static_cast<uint8_t>(0xFF);  // each band's top-left row
     lpFrame = f;
-    ClippingFrameBuffer();
+    ClippingFrameBuffer(lpFrame);
     auto recs = TzplRecords(TakeOutput());
     ASSERT_EQ(recs.size(), 50u);
     for (uint32_t i = 0; i < 50; ++i) {
@@ -251,7 +253,7 @@ TEST_F(BandSend, UntouchedBandsAreNotSentAndFailedCommitsNotRead) {
         f->abBandCommitted[2] = 1;  // its commit failed: no memory
         f->alpBand[2] = nullptr;
         lpFrame = f;
-        ClippingFrameBuffer();
+        ClippingFrameBuffer(lpFrame);
         B out = TakeOutput();
         if (emulation <= 2 || emulation == 5) {
             EXPECT_TRUE(out.empty()) << int(emulation);
@@ -280,7 +282,7 @@ TEST_F(BandSend, Pcl5eSkipsRestartFromAZeroSeedRow) {
         }
     }
     lpFrame = f;
-    ClippingFrameBuffer();
+    ClippingFrameBuffer(lpFrame);
     B out = TakeOutput();
     std::string s(out.begin(), out.end());
     // Band 0: the first row in PackBits, the rest empty deltas.
@@ -304,7 +306,7 @@ TEST_F(BandSend, PclXlBandImages) {
     uint32_t x = 99;
     for (uint32_t i = 0; i < f->ulBandBytes; ++i) noisy[i] = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
     lpFrame = f;
-    ClippingFrameBuffer();
+    ClippingFrameBuffer(lpFrame);
     B out = TakeOutput();
     const uint16_t w = static_cast<uint16_t>(8 * f->usFrameStride);
     const B image3 = {0xD3, 0x00, 0x00, 0x80, 0x01, 0xF8, 0x4C, 0x6B,  // SetCursor (0, 384)

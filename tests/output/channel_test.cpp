@@ -106,10 +106,10 @@ TEST_F(ChannelTest, ChunkingCases) {
         frame->ulOutCount = 0;
         std::vector<uint8_t> old = Pattern(c.pending, 1);
         if (c.pending) {
-            ASSERT_EQ(myWriteSwitch(old.data(), c.pending), c.pending);
+            ASSERT_EQ(myWriteSwitch(lpFrame, old.data(), c.pending), c.pending);
         }
         std::vector<uint8_t> data = Pattern(c.write, 50);
-        EXPECT_EQ(myWriteSwitch(data.data(), c.write), c.write) << c.name;
+        EXPECT_EQ(myWriteSwitch(lpFrame, data.data(), c.write), c.write) << c.name;
         EXPECT_EQ(capture.sizes, c.sizes) << c.name;
         for (size_t i = 0; i < c.direct.size() && i < capture.sources.size(); ++i) {
             const bool fromCaller = capture.sources[i] >= static_cast<const void*>(data.data()) &&
@@ -127,37 +127,37 @@ TEST_F(ChannelTest, ChunkingCases) {
 }
 
 TEST_F(ChannelTest, NothingToSendOrNothingToTake) {
-    EXPECT_EQ(myEndSpoolPage(), 0);
+    EXPECT_EQ(myEndSpoolPage(lpFrame), 0);
     uint8_t b = 1;
-    EXPECT_EQ(myWriteSwitch(&b, 0), 0u);
-    EXPECT_EQ(myWriteSwitch(nullptr, 5), 0u);
+    EXPECT_EQ(myWriteSwitch(lpFrame, &b, 0), 0u);
+    EXPECT_EQ(myWriteSwitch(lpFrame, nullptr, 5), 0u);
     EXPECT_EQ(frame->ulOutCount, 0u);
     EXPECT_TRUE(capture.calls.empty());
-    EXPECT_EQ(myStartSpoolPage(), 1);
-    ASSERT_EQ(myWriteSwitch(&b, 1), 1u);
-    EXPECT_EQ(myEndSpoolPage(), 1);
+    EXPECT_EQ(myStartSpoolPage(lpFrame), 1);
+    ASSERT_EQ(myWriteSwitch(lpFrame, &b, 1), 1u);
+    EXPECT_EQ(myEndSpoolPage(lpFrame), 1);
     EXPECT_EQ(capture.sizes, std::vector<size_t>{1});
 }
 
 TEST_F(ChannelTest, FailedWriteClosesTheChannel) {
     std::vector<uint8_t> data = Pattern(100, 3);
-    ASSERT_EQ(myWriteSwitch(data.data(), 100), 100u);
+    ASSERT_EQ(myWriteSwitch(lpFrame, data.data(), 100), 100u);
     capture.failWrites = true;
-    EXPECT_EQ(myEndSpoolPage(), 0);
+    EXPECT_EQ(myEndSpoolPage(lpFrame), 0);
     EXPECT_EQ(capture.calls, (std::vector<std::string>{"Write", "EndPage", "EndDoc", "Close"}));
     EXPECT_EQ(frame->lSpoolOpen, 0);
     EXPECT_EQ(frame->hPrinter, nullptr);
     EXPECT_EQ(frame->ulOutCount, 0u);
     capture.calls.clear();
-    EXPECT_EQ(myWriteSwitch(data.data(), 100), 0u);
-    EXPECT_EQ(myEndSpoolPage(), 0);
+    EXPECT_EQ(myWriteSwitch(lpFrame, data.data(), 100), 0u);
+    EXPECT_EQ(myEndSpoolPage(lpFrame), 0);
     EXPECT_TRUE(capture.calls.empty());
 }
 
 TEST_F(ChannelTest, FailureInTheMiddleOfALargeWriteDropsTheRest) {
     PkTestFailNth(PkFail::WritePrinter, 2);
     std::vector<uint8_t> data = Pattern(20000, 9);
-    EXPECT_EQ(myWriteSwitch(data.data(), 20000), 20000u) << "callers never see the failure";
+    EXPECT_EQ(myWriteSwitch(lpFrame, data.data(), 20000), 20000u) << "callers never see the failure";
     EXPECT_EQ(frame->lSpoolOpen, 0);
     EXPECT_EQ(frame->ulOutCount, 0u);
     EXPECT_EQ(capture.sizes, std::vector<size_t>{4096});

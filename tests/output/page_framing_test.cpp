@@ -95,7 +95,7 @@ TEST_F(PageFraming, PclXlPage) {
     EXPECT_EQ(Header(), header);
     EXPECT_EQ(Tailer(), tailer);
     lpFrame = f;
-    WriteHeaderData();
+    WriteHeaderData(lpFrame);
     B next = TakeOutput();
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next[0], 0x43) << "the next page's BeginPage follows EndPage directly";
@@ -125,8 +125,8 @@ TEST_F(PageFraming, OldGdiPageLines) {
 
 TEST_F(PageFraming, NoFrameNoOutput) {
     lpFrame = nullptr;
-    WriteHeaderData();
-    WriteTailerData();
+    WriteHeaderData(lpFrame);
+    WriteTailerData(lpFrame);
     EXPECT_EQ(TakeOutput(), B{});
 }
 

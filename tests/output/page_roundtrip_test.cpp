@@ -75,17 +75,17 @@ protected:
     std::vector<uint8_t> SendJob() {
         lpFrame = f;
         if (f->ubEmulation == 4)
-            WritePCLXLPJLHeaderData();
+            WritePCLXLPJLHeaderData(lpFrame);
         else
-            WritePJLHeaderData();
+            WritePJLHeaderData(lpFrame);
         if (f->usPosterSize != 0) {
-            PostClippingFrameBuffer(static_cast<uint8_t>(f->usPosterSize));
+            PostClippingFrameBuffer(lpFrame, static_cast<uint8_t>(f->usPosterSize));
         } else {
-            WriteHeaderData();
-            ClippingFrameBuffer();
-            WriteTailerData();
+            WriteHeaderData(lpFrame);
+            ClippingFrameBuffer(lpFrame);
+            WriteTailerData(lpFrame);
         }
-        WritePJLTailerData();
+        WritePJLTailerData(lpFrame);
         return TakeOutput();
     }
 

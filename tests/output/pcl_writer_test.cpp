@@ -157,7 +157,7 @@ TEST(DeltaRow, OffsetExtensionBytes) {
 
 // Captures what the PCL writer writes.
 std::string g_written;
-void Capture(uint32_t, const void* p, uint32_t n) { g_written.append(static_cast<const char*>(p), n); }
+void Capture(uintptr_t, const void* p, uint32_t n) { g_written.append(static_cast<const char*>(p), n); }
 
 class RowCompressor : public ::testing::Test {
 protected:

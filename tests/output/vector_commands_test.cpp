@@ -41,20 +41,20 @@ TEST_F(VectorCommands, EveryCommandByteForByte) {
         Bytes want;
     } cases[] = {
         {"define pattern (payload inverted)",
-         [](const Bytes& p, const Bytes&, const Bytes&) { WriteDefinePattern(0x81800000, 0, 0, 96, 96, 1152, p.data()); },
+         [](const Bytes& p, const Bytes&, const Bytes&) { WriteDefinePattern(lpFrame, 0x81800000, 0, 0, 96, 96, 1152, p.data()); },
          Cat(Hex("02 81 80 00 00 00 00 00 00 00 60 00 60 00 00 04 80"), inverted)},
         {"define glyph: the id's low 16 bits",
-         [](const Bytes&, const Bytes& g, const Bytes&) { WriteFontToPrinter(0x12345, 32, 2, 9, 8, g.data()); },
+         [](const Bytes&, const Bytes& g, const Bytes&) { WriteFontToPrinter(lpFrame, 0x12345, 32, 2, 9, 8, g.data()); },
          Cat(Hex("03 00 00 23 45 00 20 00 02 00 00 00 00 08"), glyph)},
         {"rectangle",
-         [](const Bytes&, const Bytes&, const Bytes&) { WriteDrawRect(100, 200, 10, 20, 5, 0xCC); },
+         [](const Bytes&, const Bytes&, const Bytes&) { WriteDrawRect(lpFrame, 100, 200, 10, 20, 5, 0xCC); },
          Hex("05 00 64 00 C8 00 0A 00 14 00 05 00 00 CC")},
         {"scan lines",
-         [](const Bytes&, const Bytes&, const Bytes& s) { WriteDrawScanLine(1, 2, 3, 0xF0, 4, s.data()); },
+         [](const Bytes&, const Bytes&, const Bytes& s) { WriteDrawScanLine(lpFrame, 1, 2, 3, 0xF0, 4, s.data()); },
          Cat(Hex("06 00 01 00 02 00 00 00 03 F0 00 04"), spans)},
-        {"select pattern", [](const Bytes&, const Bytes&, const Bytes&) { WriteSetPatternId(0x85000002); },
+        {"select pattern", [](const Bytes&, const Bytes&, const Bytes&) { WriteSetPatternId(lpFrame, 0x85000002); },
          Hex("0A 85 00 00 02")},
-        {"select glyph", [](const Bytes&, const Bytes&, const Bytes&) { WriteSetFontId(0x10007); },
+        {"select glyph", [](const Bytes&, const Bytes&, const Bytes&) { WriteSetFontId(lpFrame, 0x10007); },
          Hex("0D 00 00 00 07")},
     };
     for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST_F(VectorCommands, BitmapsAreSlicedAtTheBands) {
     Bytes bits(141 * rowBytes, 0);
     for (size_t i = 0; i < bits.size(); i += 5) bits[i] = 0x81;
     const Bytes before = bits;
-    ASSERT_TRUE(WriteBitmapToPrinter(40, 60, 50, 141, 3, rowBytes, uint32_t(bits.size()), 0, 0xCC, bits.data(), 64, 0));
+    ASSERT_TRUE(WriteBitmapToPrinter(lpFrame, 40, 60, 50, 141, 3, rowBytes, uint32_t(bits.size()), 0, 0xCC, bits.data(), 64, 0));
     EXPECT_EQ(bits, before) << "the caller's bits are left as they are";
     const std::vector<SentSlice> s = Slices(TakeOutput());
     ASSERT_EQ(s.size(), 4u);
@@ -122,14 +122,14 @@ TEST_F(VectorCommands, BitmapsAreSlicedAtTheBands) {
 TEST_F(VectorCommands, SlicesThatDoNotCodeGoUncoded) {
     // 32 bytes of 0x55 in printer polarity do not fit DRLE.
     Bytes bits(32, 0xAA);
-    ASSERT_TRUE(WriteBitmapToPrinter(0, 0, 256, 1, 0, 32, 32, 0, 0xCC, bits.data(), 128, 0));
+    ASSERT_TRUE(WriteBitmapToPrinter(lpFrame, 0, 0, 256, 1, 0, 32, 32, 0, 0xCC, bits.data(), 128, 0));
     std::vector<SentSlice> s = Slices(TakeOutput());
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].code, kBandCodeRaw);
     EXPECT_EQ(s[0].data, Bytes(32, 0x55));
     // A white slice codes: one (31, 0) step and its repeats.
     Bytes white(4 * 32, 0);
-    ASSERT_TRUE(WriteBitmapToPrinter(0, 0, 128, 8, 0, 16, 128, 1, 0x88, white.data(), 128, 0));
+    ASSERT_TRUE(WriteBitmapToPrinter(lpFrame, 0, 0, 128, 8, 0, 16, 128, 1, 0x88, white.data(), 128, 0));
     s = Slices(TakeOutput());
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].code, kBandCodeDRLE);

@@ -183,7 +183,7 @@ TEST_F(LifecycleTest, BandsCommittedOnDemandAndReleasedAtEndOfSheet) {
     ASSERT_EQ(StartPageFrameBuffer(&p), 1);
     EXPECT_EQ(PkTestReservedBytes(), f->ulReserveBytes);
     EXPECT_EQ(PkTestCommittedBytes(), 0u);
-    uint8_t* band = AllocateBandMemory(3, 1);
+    uint8_t* band = AllocateBandMemory(lpFrame, 3, 1);
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band, f->lpFrameBuffer + 3 * f->ulBandBytes);
     EXPECT_EQ(f->abBandCommitted[3], 1);
@@ -192,22 +192,22 @@ TEST_F(LifecycleTest, BandsCommittedOnDemandAndReleasedAtEndOfSheet) {
     EXPECT_LT(PkTestCommittedBytes(), 2u * f->ulBandBytes);
     band[0] = 0xFF;
     // A second use returns the same memory; one non-plain drawing clears the mark.
-    EXPECT_EQ(AllocateBandMemory(3, 0), band);
-    EXPECT_EQ(AllocateBandMemory(3, 1), band);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, 3, 0), band);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, 3, 1), band);
     EXPECT_EQ(f->abBandPlain[3], 0);
     EXPECT_EQ(band[0], 0xFF);
     EXPECT_EQ(f->abBandCommitted[2], 0);
     // Bands past the page do not exist.
     const uint16_t bands = static_cast<uint16_t>((f->ulFrameHeight + 127) / 128);
-    EXPECT_EQ(AllocateBandMemory(bands, 1), nullptr);
-    EXPECT_EQ(AllocateBandMemory(5000, 1), nullptr);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, bands, 1), nullptr);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, 5000, 1), nullptr);
     ASSERT_EQ(EndPageFrameBuffer(0, 0, 1), 1);
     EXPECT_EQ(PkTestCommittedBytes(), 0u);
     EXPECT_EQ(PkTestReservedBytes(), 0u);
     EXPECT_EQ(f->abBandCommitted[3], 0);
     // The next page starts white.
     ASSERT_EQ(StartPageFrameBuffer(&p), 1);
-    band = AllocateBandMemory(3, 1);
+    band = AllocateBandMemory(lpFrame, 3, 1);
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band[0], 0);
 }
@@ -216,11 +216,11 @@ TEST_F(LifecycleTest, FailedCommitIsNeverUsedAsMemory) {
     Init();
     ASSERT_EQ(StartPageFrameBuffer(&p), 1);
     PkTestFailNth(PkFail::Commit, 1);
-    EXPECT_EQ(AllocateBandMemory(2, 1), nullptr);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, 2, 1), nullptr);
     EXPECT_EQ(f->abBandCommitted[2], 1) << "the band stays marked";
     EXPECT_EQ(f->alpBand[2], nullptr);
     // The next drawing retries and gets real, white memory.
-    uint8_t* band = AllocateBandMemory(2, 1);
+    uint8_t* band = AllocateBandMemory(lpFrame, 2, 1);
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band[f->ulBandBytes - 1], 0);
     ASSERT_EQ(EndPageFrameBuffer(0, 0, 1), 1);
@@ -245,7 +245,7 @@ TEST_F(LifecycleTest, StoredPagesThatGrowGetALargerReservation) {
     EXPECT_GT(f->ulReserveBytes, small);
     EXPECT_EQ(PkTestReservedBytes(), f->ulReserveBytes);
     const uint16_t last = static_cast<uint16_t>((f->ulFrameHeight + 127) / 128 - 1);
-    uint8_t* band = AllocateBandMemory(last, 1);
+    uint8_t* band = AllocateBandMemory(lpFrame, last, 1);
     ASSERT_NE(band, nullptr);
     band[f->ulBandBytes - 1] = 1;  // inside the reservation
 }
@@ -265,7 +265,7 @@ TEST_F(PlatformTest, NoFrameMeansFailure) {
     EXPECT_EQ(StartPageFrameBuffer(&p), 0);
     EXPECT_EQ(SavePrintData(&b, 1, 0, 0, 0), 0);
     EXPECT_EQ(EndPageFrameBuffer(0, 0, 1), 0);
-    EXPECT_EQ(AllocateBandMemory(0, 1), nullptr);
+    EXPECT_EQ(AllocateBandMemory(lpFrame, 0, 1), nullptr);
     EXPECT_EQ(CloseFrameBuffer(), 0);
     EXPECT_EQ(AbortFrameBuffer(), 0);
     EXPECT_EQ(ExecuteAbortDoc(), 0);

@@ -170,7 +170,7 @@ TEST_F(RasterInterpTest, LeadingWhiteFillIsSkipped) {
         f->usCurY = kOriginY;
         f->usCurX = kOriginX;
         f->ulBrush = kBrushSolidWhite;
-        if (c.resume) FrameSelectRopBrush(0xF0, kBrushSolidWhite);
+        if (c.resume) FrameSelectRopBrush(lpFrame, 0xF0, kBrushSolidWhite);
         Run(c.page, c.resume);
         EXPECT_EQ(Committed(), c.committed) << c.name;
         if (c.pixel >= 0) {

@@ -25,7 +25,7 @@ class BrushTest : public RasterFrameTest {};
 TEST_F(BrushTest, GreyEightyIsTheTextScreenAboveA0) {
     OpenFrame();
     EXPECT_EQ(ChangeBrushId[0][0x80], 0xA0);
-    Frame_prhMAPuid(0x81800000);
+    Frame_prhMAPuid(lpFrame, 0x81800000);
     ASSERT_EQ(f->lpCurPattern, f->alpGreyPattern[95]);
     const uint8_t* p = f->lpCurPattern;
     int cells = 0;
@@ -57,33 +57,33 @@ TEST_F(BrushTest, LevelsZeroAndFullAreWhiteAndBlackWithEveryScreen) {
 TEST_F(BrushTest, GreyPatternIsBuiltOnceAndKept) {
     OpenFrame();
     uint8_t* first = f->alpGreyPattern[40];
-    EXPECT_EQ(GeneratePreDefinedBrush(1, 40), first) << "the first call decides the screen";
-    EXPECT_EQ(GeneratePreDefinedBrush(0, 256), nullptr);
+    EXPECT_EQ(GeneratePreDefinedBrush(lpFrame, 1, 40), first) << "the first call decides the screen";
+    EXPECT_EQ(GeneratePreDefinedBrush(lpFrame, 0, 256), nullptr);
 }
 
 TEST_F(BrushTest, HatchStylesInTheirColours) {
     OpenFrame();
     for (int style = 0; style < kHatchStyles; ++style) {
-        Frame_prhMAPuid(0x85000000 + style);
+        Frame_prhMAPuid(lpFrame, 0x85000000 + style);
         ASSERT_NE(f->lpCurPattern, nullptr);
         ASSERT_EQ(f->lpCurPattern, f->lpHatchPattern);
         // Black on white realizes the hatch bits themselves.
         EXPECT_EQ(std::memcmp(f->lpCurPattern, PCR_Hatch600[style].aub, kPatternBytes), 0) << style;
     }
     // Style 0: rows 12..19, 44..51, 76..83 black.
-    Frame_prhMAPuid(0x85000000);
+    Frame_prhMAPuid(lpFrame, 0x85000000);
     for (int y = 0; y < 96; ++y) {
         const bool black = (y >= 12 && y < 20) || (y >= 44 && y < 52) || (y >= 76 && y < 84);
         for (int x = 0; x < 96; ++x) ASSERT_EQ(Bit(f->lpCurPattern, x, y), black) << x << "," << y;
     }
     // Both colours black: all black; the darkness bytes are written.
     std::memset(f->aubHatchBack, 0, 4);
-    Frame_prhMAPuid(0x85000000);
+    Frame_prhMAPuid(lpFrame, 0x85000000);
     EXPECT_EQ(CountBlack(f->lpCurPattern), 96 * 96);
     EXPECT_EQ(f->aubHatchBack[3], 255);
     // The null brush is all background: white on a white background.
     std::memset(f->aubHatchBack, 255, 3);
-    Frame_prhMAPuid(0x86000000);
+    Frame_prhMAPuid(lpFrame, 0x86000000);
     EXPECT_EQ(CountBlack(f->lpCurPattern), 0);
     // Diagonals from their formulas.
     const uint8_t* d = PCR_Hatch600[5].aub;
@@ -98,7 +98,7 @@ TEST_F(BrushTest, HatchColoursAreHalftoned) {
     OpenFrame();
     const uint8_t grey[4] = {128, 128, 128, 0};  // intensity 128
     std::memcpy(f->aubHatchFore, grey, 4);
-    Frame_prhMAPuid(0x85000001);  // vertical bars, columns 12..19 of each 32
+    Frame_prhMAPuid(lpFrame, 0x85000001);  // vertical bars, columns 12..19 of each 32
     const int darkness = 255 - ChangeBrushId[0][128];
     EXPECT_EQ(f->aubHatchFore[3], darkness);
     for (int y = 0; y < 96; ++y)
@@ -111,19 +111,19 @@ TEST_F(BrushTest, HatchColoursAreHalftoned) {
 TEST_F(BrushTest, HatchWorkBufferIsReusedAndReleased) {
     OpenFrame();
     const int blocks = PkTestLiveGlobalBlocks();
-    for (int i = 0; i < 50; ++i) Frame_prhMAPuid(0x85000000 + i % 6);
+    for (int i = 0; i < 50; ++i) Frame_prhMAPuid(lpFrame, 0x85000000 + i % 6);
     EXPECT_EQ(PkTestLiveGlobalBlocks(), blocks + 1) << "one work buffer, whatever the number of selections";
     uint8_t* hatch = f->lpHatchPattern;
-    Frame_prhMAPuid(0x12345678);  // outside every class: pattern unchanged
+    Frame_prhMAPuid(lpFrame, 0x12345678);  // outside every class: pattern unchanged
     EXPECT_EQ(f->lpCurPattern, hatch);
-    Frame_prhMAPuid(0x81400000);  // a grey supersedes the hatch
+    Frame_prhMAPuid(lpFrame, 0x81400000);  // a grey supersedes the hatch
     EXPECT_EQ(f->lpHatchPattern, nullptr);
     EXPECT_EQ(PkTestLiveGlobalBlocks(), blocks);
-    Frame_prhMAPuid(0x91000007);  // an undefined user slot
+    Frame_prhMAPuid(lpFrame, 0x91000007);  // an undefined user slot
     EXPECT_EQ(f->lpCurPattern, nullptr);
     // A work buffer that cannot be allocated leaves no pattern.
     PkTestFailNth(PkFail::GlobalAlloc, 1);
-    Frame_prhMAPuid(0x85000002);
+    Frame_prhMAPuid(lpFrame, 0x85000002);
     EXPECT_EQ(f->lpCurPattern, nullptr);
 }
 
@@ -136,7 +136,7 @@ TEST_F(BrushTest, UserPatternOfTwoColoursHalftonesToItsBits) {
     for (size_t i = 8; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
     const std::vector<uint8_t> bits(data.begin() + 8, data.end());
     std::vector<uint8_t> out(kPatternBytes);
-    StretchBrush(data.data(), out.data(), 1, 8);
+    StretchBrush(lpFrame, data.data(), out.data(), 1, 8);
     EXPECT_EQ(data[3], 0);
     EXPECT_EQ(data[7], 255) << "spare bytes hold the darkness";
     for (int y = 0; y < 96; ++y)
@@ -154,7 +154,7 @@ TEST_F(BrushTest, UserPatternOfDarknessBytesIsScreened) {
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 96; ++x) ASSERT_EQ(map[96 * y + x], 8 * (x % 32));
     std::vector<uint8_t> out(kPatternBytes);
-    StretchBrush(data.data(), out.data(), 2, 0);
+    StretchBrush(lpFrame, data.data(), out.data(), 2, 0);
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 96; ++x)
             ASSERT_EQ(Bit(out.data(), x, y), 8 * (x % 32) > 255 - PhotoBlack_600[y % 12][x % 12]);
@@ -177,14 +177,14 @@ TEST_F(BrushTest, ScreenChoiceAndSizes) {
         OpenFrame({.usResolution = c.dpi, .usHalftoneMode = c.mode});
         uint8_t w = 0, h = 0;
         uint16_t matrix = 0, lcm = 0, lcmBytes = 0, lcmWords = 0;
-        EXPECT_EQ(GetHalftoneInfo(&w, &h, &matrix, &lcm, &lcmBytes, &lcmWords), c.screen);
+        EXPECT_EQ(GetHalftoneInfo(lpFrame, &w, &h, &matrix, &lcm, &lcmBytes, &lcmWords), c.screen);
         EXPECT_EQ(w, c.cell);
         EXPECT_EQ(h, c.cell);
         EXPECT_EQ(matrix, c.matrix);
         EXPECT_EQ(lcm, c.lcm);
         EXPECT_EQ(lcmBytes, c.lcmBytes);
         EXPECT_EQ(lcmWords, c.lcmWords);
-        EXPECT_EQ(RemapRow(), c.dpi == 1200 ? 2 : c.mode);
+        EXPECT_EQ(RemapRow(lpFrame), c.dpi == 1200 ? 2 : c.mode);
         TearDown();
     }
     EXPECT_EQ(GetLCM32andX(16), 32);
@@ -198,10 +198,10 @@ TEST_F(BrushTest, MaskHalfToneAndColourIntensity) {
     // Grey 0x80 remaps to 0xA0: white where the screen value is at most 0xA0.
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(MaskHalfTone(uint16_t(y), uint16_t(x), 0x80), 0xA0 >= TextBlack_600[y % 16][x % 16]);
-    EXPECT_EQ(MaskHalfTone(3, 4, 0), 0) << "black is inked everywhere";
-    EXPECT_EQ(MaskHalfTone(3, 4, 255), 1);
-    EXPECT_EQ(MaskHalfTone(3, 4, 1000), 1) << "beyond the curve counts as white";
+            ASSERT_EQ(MaskHalfTone(lpFrame, uint16_t(y), uint16_t(x), 0x80), 0xA0 >= TextBlack_600[y % 16][x % 16]);
+    EXPECT_EQ(MaskHalfTone(lpFrame, 3, 4, 0), 0) << "black is inked everywhere";
+    EXPECT_EQ(MaskHalfTone(lpFrame, 3, 4, 255), 1);
+    EXPECT_EQ(MaskHalfTone(lpFrame, 3, 4, 1000), 1) << "beyond the curve counts as white";
     const uint8_t bgr[3] = {10, 200, 30};
     EXPECT_EQ(ColorIntensity(bgr), (11 * 10 + 59 * 200 + 30 * 30) / 100);
 }

@@ -66,7 +66,7 @@ protected:
     size_t Draw(std::vector<uint8_t>& rec, int x, int y) {
         f->usCurX = uint16_t(x);
         f->usCurY = uint16_t(y);
-        uint8_t* end = RenderingImage(rec.data(), 0, 0);
+        uint8_t* end = RenderingImage(lpFrame, rec.data(), 0, 0);
         return end ? size_t(end - rec.data()) : 0;
     }
     // The frame rectangle as strings of '#' and '.'.

@@ -32,7 +32,7 @@ protected:
         c.sY1 = int16_t(y1);
         c.sX2 = int16_t(x2);
         c.sY2 = int16_t(y2);
-        LineDraw(&c, brush, opcode);
+        LineDraw(lpFrame, &c, brush, opcode);
         EXPECT_EQ(c.sX1, int16_t(x1));  // end points restored
         EXPECT_EQ(c.sY2, int16_t(y2));
     }
@@ -58,7 +58,7 @@ protected:
         c.sY1 = int16_t(y1);
         c.sX2 = int16_t(x2);
         c.sY2 = int16_t(y2);
-        LineBoundaryCheck(&c);
+        LineBoundaryCheck(lpFrame, &c);
         RP_SliceLine(c.sX1, c.sY1, c.sX2, c.sY2, &c, 0);
         std::set<Pos> out;
         WalkLineSlices(&c, [&](int32_t x, int32_t y) {

@@ -139,7 +139,7 @@ TEST_F(RopFrameTest, BrushFoldingSelectsCodeAndRunner) {
         {0xB8, 0x85000002, 0xB8, Run_DL_SHD},
     };
     for (const Case& c : cases) {
-        FrameSelectRopBrush(c.rop, c.brush);
+        FrameSelectRopBrush(lpFrame, c.rop, c.brush);
         EXPECT_EQ(f->ubRop, c.rop);
         EXPECT_EQ(f->ubRopEffective, c.effective) << std::hex << int(c.rop) << " " << c.brush;
         EXPECT_EQ(pfRenderFunc, c.runner) << std::hex << int(c.rop) << " " << c.brush;
@@ -147,16 +147,16 @@ TEST_F(RopFrameTest, BrushFoldingSelectsCodeAndRunner) {
         EXPECT_EQ(f->sPenPhase, -1);
     }
     // The vector path keeps the effective code only.
-    FrameSelectRopBrush(0xCC, 0x81800000);
+    FrameSelectRopBrush(lpFrame, 0xCC, 0x81800000);
     const PFNRENDER before = pfRenderFunc;
     const uint8_t code = ubRopCode;
     f->bVectorPath = 1;
-    FrameSelectRopBrush(0xF0, 0x86000000);
+    FrameSelectRopBrush(lpFrame, 0xF0, 0x86000000);
     EXPECT_EQ(f->ubRopEffective, 0xAA);
     EXPECT_EQ(f->ubRop, 0xF0);
     EXPECT_EQ(pfRenderFunc, before);
     EXPECT_EQ(ubRopCode, code);
-    FrameSelectRopBrush(0xF0, 0x81000000);
+    FrameSelectRopBrush(lpFrame, 0xF0, 0x81000000);
     EXPECT_EQ(f->ubRopEffective, 0xF0) << "no folding on the vector path";
 }
 
@@ -212,7 +212,7 @@ TEST_F(RopFrameTest, RunnersMatchThePerPixelModel) {
                 const std::vector<uint8_t> before(f->lpFrameBuffer, f->lpFrameBuffer + f->ulPageBytes);
 
                 f->lpCurPattern = withPattern ? pattern.data() : nullptr;
-                FrameSelectRopBrush(uint8_t(rop), 0x91000000);
+                FrameSelectRopBrush(lpFrame, uint8_t(rop), 0x91000000);
                 RENDERREC rec{};
                 rec.usTop = g.top;
                 rec.usLeft = g.left;
@@ -232,7 +232,7 @@ TEST_F(RopFrameTest, RunnersMatchThePerPixelModel) {
                     pfRenderFunc(&rec);
                     if (!needS) skip = 0;
                 } else {
-                    DoRender(&rec);
+                    DoRender(lpFrame, &rec);
                 }
 
                 const bool drawn = (!needP || withPattern) && (!needS || withSource) &&
@@ -287,9 +287,9 @@ TEST_F(RopFrameTest, WorkedExamples) {
     } glyphCases[] = {{0xCC, 0xC3}, {0x88, 0xCF}};
     for (const GlyphCase& c : glyphCases) {
         f->lpFrameBuffer[0] = 0x0F;
-        FrameSelectRopBrush(c.rop, 0x81000000);
+        FrameSelectRopBrush(lpFrame, c.rop, 0x81000000);
         RENDERREC rec = Span(0, 0, 8, 1, glyph);
-        EXPECT_EQ(DoRender(&rec), 0);
+        EXPECT_EQ(DoRender(lpFrame, &rec), 0);
         EXPECT_EQ(f->lpFrameBuffer[0], c.want) << int(c.rop);
     }
     // With the solid brushes the pattern copy sets black or clears.
@@ -298,9 +298,9 @@ TEST_F(RopFrameTest, WorkedExamples) {
         int want;
     } fills[] = {{0x81000000, 1}, {0x81FF0000, 0}};
     for (const FillCase& c : fills) {
-        FrameSelectRopBrush(0xF0, c.brush);
+        FrameSelectRopBrush(lpFrame, 0xF0, c.brush);
         RENDERREC rec = Span(10, 31, 33, 1);
-        DoRender(&rec);
+        DoRender(lpFrame, &rec);
         EXPECT_EQ(Pixel(30, 10), 0);
         EXPECT_EQ(Pixel(31, 10), c.want);
         EXPECT_EQ(Pixel(32, 10), c.want);
@@ -312,9 +312,9 @@ TEST_F(RopFrameTest, WorkedExamples) {
     pattern[8 * 12 + 11] = 0x05;  // columns 93, 95
     pattern[8 * 12 + 0] = 0x90;   // columns 0, 3
     f->lpCurPattern = pattern.data();
-    FrameSelectRopBrush(0xF0, 0x91000000);
+    FrameSelectRopBrush(lpFrame, 0xF0, 0x91000000);
     RENDERREC rec = Span(200, 90, 100, 1);
-    DoRender(&rec);
+    DoRender(lpFrame, &rec);
     for (uint32_t x = 88; x < 102; ++x)
         EXPECT_EQ(Pixel(x, 200), x == 93 || x == 95 || x == 96 || x == 99) << x;
 }
@@ -341,10 +341,10 @@ TEST_F(RopFrameTest, BandsCommittedAreTheOnesTheRecordTouches) {
             f->abBandCommitted[b] = 0;
             f->alpBand[b] = nullptr;
         }
-        Frame_prhMAPuid(c.brush);
-        FrameSelectRopBrush(c.rop, c.brush);
+        Frame_prhMAPuid(lpFrame, c.brush);
+        FrameSelectRopBrush(lpFrame, c.rop, c.brush);
         RENDERREC rec = Span(c.top, 4, 40, c.rows);
-        DoRender(&rec);
+        DoRender(lpFrame, &rec);
         std::vector<int> committed;
         for (int b = 0; b < 8; ++b)
             if (f->abBandCommitted[b]) committed.push_back(b);
@@ -360,14 +360,14 @@ TEST_F(RopFrameTest, BandsCommittedAreTheOnesTheRecordTouches) {
 
 TEST_F(RopFrameTest, CommitFailureDrawsNothingAndLaterRecordsRetry) {
     OpenFrame();
-    FrameSelectRopBrush(0xF0, 0x81000000);
+    FrameSelectRopBrush(lpFrame, 0xF0, 0x81000000);
     RENDERREC rec = Span(4, 0, 16, 8);  // bands 0 and 1
     PkTestFailNth(PkFail::Commit, 2);
-    DoRender(&rec);
+    DoRender(lpFrame, &rec);
     EXPECT_EQ(f->abBandCommitted[0], 1);
     EXPECT_EQ(Pixel(0, 4), 0) << "nothing drawn";
     rec = Span(4, 0, 16, 8);
-    DoRender(&rec);
+    DoRender(lpFrame, &rec);
     EXPECT_EQ(Pixel(0, 4), 1);
     EXPECT_EQ(Pixel(15, 11), 1);
 }

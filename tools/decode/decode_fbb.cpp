@@ -19,7 +19,7 @@ BandDecodeResult DecodeFbb(std::span<const uint8_t> in, BandShape shape, std::sp
     PredictiveHeader h;
     if (auto r = ReadPredictiveHeader(in, kWhat, h); !r.ok) return r;
     if (h.magic != kMagic) return DecodeFail(0, std::string(kWhat) + ": not an FBB stream (first word is not 0x09ABCDEF)");
-    if (h.second == kRawBandMarker) return CopyRawBand(in, kWhat, band);
+    if (h.second == kRawBandMarker) return ReadRawBand(in, kWhat, band);
 
     const size_t S = shape.Bytes(), n = in.size();
     const size_t P = h.second;

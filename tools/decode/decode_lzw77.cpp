@@ -36,7 +36,7 @@ BandDecodeResult DecodeLzw77(std::span<const uint8_t> in, BandShape shape, std::
         columns = false;
     else
         return DecodeFail(0, std::string(kWhat) + ": not an LZW77 stream (first word is neither 0x29ABCDEF nor 0x19ABCDEF)");
-    if (h.second == kRawBandMarker) return CopyRawBand(in, kWhat, band);
+    if (h.second == kRawBandMarker) return ReadRawBand(in, kWhat, band);
 
     const size_t L = h.second;
     if (in.size() - 8 < L)

@@ -47,7 +47,7 @@ BandDecodeResult ReadPredictiveHeader(std::span<const uint8_t> stream, const cha
     return {};
 }
 
-BandDecodeResult CopyRawBand(std::span<const uint8_t> stream, const char* what, std::span<uint8_t> band) {
+BandDecodeResult ReadRawBand(std::span<const uint8_t> stream, const char* what, std::span<uint8_t> band) {
     const size_t want = 8 + band.size();
     if (stream.size() < want)
         return DecodeFail(stream.size(), std::string(what) + ": raw band is cut short: " +

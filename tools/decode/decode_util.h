@@ -30,4 +30,4 @@ struct PredictiveHeader {
 inline constexpr uint32_t kRawBandMarker = 0xFFFFFFFF;
 BandDecodeResult ReadPredictiveHeader(std::span<const uint8_t> stream, const char* what, PredictiveHeader& header);
 // A raw band right behind the header, nothing after it.
-BandDecodeResult CopyRawBand(std::span<const uint8_t> stream, const char* what, std::span<uint8_t> band);
+BandDecodeResult ReadRawBand(std::span<const uint8_t> stream, const char* what, std::span<uint8_t> band);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/bytes.h"
+#include "core/chunk.h"
 #include "core/pinfo.h"
 #include "pipeline/dlrecord.h"
 #include "printjob/pinfo_fields.h"
@@ -14,7 +15,6 @@
 namespace {
 
 // Most display-list bytes in one chunk: what the renderer takes in one call.
-constexpr size_t kMaxChunkData = 0xFFFF;
 // A data chunk of this many bytes would be as long as a PINFO chunk.
 constexpr size_t kAmbiguousChunkData = kPInfoWideSize - 4;
 
@@ -265,14 +265,14 @@ void Compiler::CloseChunk() {
 void Compiler::AppendData(const std::vector<uint8_t>& bytes, int lineNo) {
     // A chunk holds at most 65535 bytes: a record that would pass that starts
     // the next chunk, and a record longer than a chunk is spread over several.
-    if (chunkOpen_ && chunk_.size() + bytes.size() > kMaxChunkData) CloseChunk();
+    if (chunkOpen_ && chunk_.size() + bytes.size() > kMaxChunkBytes) CloseChunk();
     size_t at = 0;
     do {
         if (!chunkOpen_) {
             chunkOpen_ = true;
             chunk_.clear();
         }
-        size_t take = std::min(kMaxChunkData - chunk_.size(), bytes.size() - at);
+        size_t take = std::min(kMaxChunkBytes - chunk_.size(), bytes.size() - at);
         chunk_.insert(chunk_.end(), bytes.begin() + at, bytes.begin() + at + take);
         at += take;
         chunkLine_ = lineNo;
