@@ -113,7 +113,7 @@ uint32_t LastPageNamed(const PageRanges& ranges) {
 bool SetJobOption(JobSettings& s, std::string_view name, std::string_view value, std::string* error) {
     const std::string v(value);
     if (name == "paper") {
-        PaperSpec p;
+        PaperSize p;
         if (!ParsePaper(value, &p, error)) return false;
         s.paper = v;
         return true;

@@ -66,7 +66,7 @@ bool SetJobOption(JobSettings& settings, std::string_view name, std::string_view
 // header); the paper is then a code and the resolution set.
 struct ResolvedJob {
     JobSettings settings;
-    PaperSpec paper;
+    PaperSize paper;
     uint32_t frameWidth = 0, frameHeight = 0;  // the printable area (custom: the page), device pixels
 };
 bool ResolveJob(const JobSettings& settings, const SourcePageInfo& firstPage, ResolvedJob* job, std::string* error);

@@ -23,7 +23,7 @@ TEST(JobSettings, PapersByNameCodeAndSize) {
         {"a7", 0}, {"0", 0}, {"16", 0}, {"0x297mm", 0}, {"2000x297mm", 0}, {"210x297", 0}, {"", 0},
     };
     for (const auto& c : cases) {
-        PaperSpec p;
+        PaperSize p;
         std::string error;
         const bool ok = ParsePaper(c.text, &p, &error);
         EXPECT_EQ(ok, c.code != 0) << c.text << ": " << error;
