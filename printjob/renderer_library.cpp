@@ -52,8 +52,10 @@ void JobSettingsFile::Release() {
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
     temp_.clear();
     if (set_) {
-        if (hadOld_) setenv("PELK4_SETTINGS", old_.c_str(), 1);
-        else unsetenv("PELK4_SETTINGS");
+        // An empty value means the utility module's own file. The variable
+        // is never removed: removing and adding it again reallocates the
+        // environment under threads of the caller that may be reading it.
+        setenv("PELK4_SETTINGS", hadOld_ ? old_.c_str() : "", 1);
     }
     set_ = false;
 }

@@ -41,7 +41,7 @@ private:
 
 // Points PELK4_SETTINGS at a settings file, or at a temporary one holding
 // `Emulation=N` and `PclRows=0|1`, while it lives; the earlier value is put
-// back after.
+// back after (an empty one when there was none: the variable is never removed).
 class JobSettingsFile {
 public:
     JobSettingsFile() = default;
