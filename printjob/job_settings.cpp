@@ -113,7 +113,7 @@ uint32_t LastPageNamed(const PageRanges& ranges) {
 bool SetJobOption(JobSettings& s, std::string_view name, std::string_view value, std::string* error) {
     const std::string v(value);
     if (name == "paper") {
-        PaperSpec p;
+        PaperSize p;
         if (!ParsePaper(value, &p, error)) return false;
         s.paper = v;
         return true;
@@ -147,6 +147,11 @@ bool SetJobOption(JobSettings& s, std::string_view name, std::string_view value,
         uint32_t e = 0;
         if (!Number(name, value, 0, 5, &e, error)) return false;
         s.emulation = static_cast<int>(e);
+        return true;
+    }
+    if (name == "pcl-rows") {
+        if (value != "designed" && value != "compact") return Fail(error, "pcl-rows " + v + ": use designed or compact");
+        s.pclRows = value == "compact" ? 1 : 0;
         return true;
     }
     if (name == "fit") {

@@ -39,7 +39,8 @@ struct JobSettings {
     bool tonerSave = false;
     uint32_t density = 0;     // 0: the printer's; 1..5 light to dark
     int emulation = -1;       // -1: the utility module's settings
-    std::string settingsFile; // settings INI of the utility module (instead of emulation)
+    int pclRows = -1;         // PCL5e rows: -1 the settings', 0 as designed, 1 compact
+    std::string settingsFile; // settings INI of the utility module (instead of emulation and pclRows)
     FitMode fit = FitMode::Auto;
     bool landscape = false;   // the job's orientation field (pages are turned by placement)
     bool rotate180 = false;
@@ -54,7 +55,7 @@ struct JobSettings {
 
 // Sets one named option from its text: "paper", "resolution", "copies",
 // "duplex" (none|long|short), "nup", "nup-order", "toner-save" (on|off),
-// "density", "emulation", "fit" (fit|none), "orientation", "rotate180",
+// "density", "emulation", "pcl-rows" (designed|compact), "fit" (fit|none), "orientation", "rotate180",
 // "poster", "poster-overlap", "booklet", "reverse", "border", "pages",
 // "document-name", or "FIELD" of the print information block. False with
 // *error set for an unknown option or a value out of range.
@@ -65,7 +66,7 @@ bool SetJobOption(JobSettings& settings, std::string_view name, std::string_view
 // header); the paper is then a code and the resolution set.
 struct ResolvedJob {
     JobSettings settings;
-    PaperSpec paper;
+    PaperSize paper;
     uint32_t frameWidth = 0, frameHeight = 0;  // the printable area (custom: the page), device pixels
 };
 bool ResolveJob(const JobSettings& settings, const SourcePageInfo& firstPage, ResolvedJob* job, std::string* error);

@@ -40,7 +40,7 @@ const NamedPaper* ByCode(int code) {
     return nullptr;
 }
 
-PaperSpec Spec(const NamedPaper& p) { return PaperSpec{p.code, p.name, p.widthMm, p.heightMm}; }
+PaperSize Named(const NamedPaper& p) { return PaperSize{p.code, p.name, p.widthMm, p.heightMm}; }
 
 uint32_t AtDpi(uint32_t v600, uint32_t dpi) { return static_cast<uint32_t>(uint64_t{v600} * dpi / 600); }
 
@@ -64,18 +64,18 @@ PaperPixels PrintablePaperPixels(int code, uint32_t dpi) {
     return {AtDpi(PaperTable[code].ulWidth, dpi), AtDpi(PaperTable[code].ulHeight, dpi)};
 }
 
-bool ParsePaper(std::string_view text, PaperSpec* paper, std::string* error) {
+bool ParsePaper(std::string_view text, PaperSize* paper, std::string* error) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     int code = 0;
     auto r = std::from_chars(lower.data(), lower.data() + lower.size(), code);
     if (!lower.empty() && r.ec == std::errc() && r.ptr == lower.data() + lower.size()) {
         if (code == kCustomPaperCode) {
-            *paper = PaperSpec{kCustomPaperCode, "custom", 0, 0};
+            *paper = PaperSize{kCustomPaperCode, "custom", 0, 0};
             return true;
         }
         if (const NamedPaper* p = ByCode(code)) {
-            *paper = Spec(*p);
+            *paper = Named(*p);
             return true;
         }
         *error = "paper code " + std::string(text) + ": use 1 to 15 or a name (" + PaperNames() + ")";
@@ -84,7 +84,7 @@ bool ParsePaper(std::string_view text, PaperSpec* paper, std::string* error) {
     for (const NamedPaper& p : kPapers)
         for (const char* alias : p.aliases)
             if (alias != nullptr && lower == alias) {
-                *paper = Spec(p);
+                *paper = Named(p);
                 return true;
             }
     const size_t x = lower.find('x');
@@ -99,10 +99,10 @@ bool ParsePaper(std::string_view text, PaperSpec* paper, std::string* error) {
             // A named paper's size (within half a millimetre) is that paper.
             for (const NamedPaper& p : kPapers)
                 if (std::fabs(p.widthMm - w) <= 0.5 && std::fabs(p.heightMm - h) <= 0.5) {
-                    *paper = Spec(p);
+                    *paper = Named(p);
                     return true;
                 }
-            *paper = PaperSpec{kCustomPaperCode, "custom", w, h};
+            *paper = PaperSize{kCustomPaperCode, "custom", w, h};
             return true;
         }
     }
@@ -110,17 +110,17 @@ bool ParsePaper(std::string_view text, PaperSpec* paper, std::string* error) {
     return false;
 }
 
-PaperSpec PaperForPage(double widthPt, double heightPt) {
+PaperSize PaperForPage(double widthPt, double heightPt) {
     double a = widthPt * 25.4 / 72, b = heightPt * 25.4 / 72;
     if (a > b) std::swap(a, b);
     for (const NamedPaper& p : kPapers)
         if (std::fabs(p.widthMm - a) <= 0.02 * p.widthMm && std::fabs(p.heightMm - b) <= 0.02 * p.heightMm)
-            return Spec(p);
+            return Named(p);
     const NamedPaper* best = nullptr;
     for (const NamedPaper& p : kPapers)
         if (p.widthMm >= a && p.heightMm >= b && (best == nullptr || p.widthMm * p.heightMm < best->widthMm * best->heightMm))
             best = &p;
-    return best != nullptr ? Spec(*best) : PaperSpec{};
+    return best != nullptr ? Named(*best) : PaperSize{};
 }
 
 std::string PaperNames() {

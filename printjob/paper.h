@@ -10,7 +10,7 @@
 
 inline constexpr int kCustomPaperCode = 15;
 
-struct PaperSpec {
+struct PaperSize {
     int code = 0;              // 1..14, or 15 for a custom size
     const char* name = "";     // "A4", "Letter", ...; "custom" for code 15
     double widthMm = 0, heightMm = 0;  // the physical sheet (custom: the size asked)
@@ -27,10 +27,10 @@ PaperPixels PrintablePaperPixels(int code, uint32_t dpi);
 // Reads "a4", "Letter", "jis-b5", "5", "210x297mm", ... (names without regard
 // to case). False with *error set for anything else (an unknown name, a size
 // of 0 or one larger than 432 x 1000 mm).
-bool ParsePaper(std::string_view text, PaperSpec* paper, std::string* error);
+bool ParsePaper(std::string_view text, PaperSize* paper, std::string* error);
 // The named paper a page of the given size (points, either orientation) is
 // printed on: the paper within 2 % of it, else the smallest paper that holds
 // it; code 0 when none does.
-PaperSpec PaperForPage(double widthPt, double heightPt);
+PaperSize PaperForPage(double widthPt, double heightPt);
 // The names `pelk4 print --help` lists, comma-separated.
 std::string PaperNames();

@@ -46,15 +46,19 @@ bool RendererLibrary::Load(const std::string& edition, std::string* error) {
     return true;
 }
 
-JobSettingsFile::~JobSettingsFile() {
+JobSettingsFile::~JobSettingsFile() { Release(); }
+
+void JobSettingsFile::Release() {
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    temp_.clear();
     if (set_) {
         if (hadOld_) setenv("PELK4_SETTINGS", old_.c_str(), 1);
         else unsetenv("PELK4_SETTINGS");
     }
+    set_ = false;
 }
 
-bool JobSettingsFile::Prepare(int emulation, const std::string& settingsFile, std::string* error) {
+bool JobSettingsFile::Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error) {
     std::string path;
     if (!settingsFile.empty()) {
         if (GetFileAttributesA(settingsFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -62,7 +66,7 @@ bool JobSettingsFile::Prepare(int emulation, const std::string& settingsFile, st
             return false;
         }
         path = settingsFile;
-    } else if (emulation >= 0) {
+    } else if (emulation >= 0 || pclRows >= 0) {
         char dir[MAX_PATH], name[MAX_PATH];
         if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
             *error = "cannot create a temporary settings file";
@@ -70,7 +74,9 @@ bool JobSettingsFile::Prepare(int emulation, const std::string& settingsFile, st
         }
         temp_ = name;
         std::ofstream ini(temp_, std::ios::trunc);
-        ini << "[Driver Data]\nEmulation=" << emulation << "\n";
+        ini << "[Driver Data]\n";
+        if (emulation >= 0) ini << "Emulation=" << emulation << "\n";
+        if (pclRows >= 0) ini << "PclRows=" << pclRows << "\n";
         ini.close();
         if (!ini) {
             *error = "cannot write " + temp_;

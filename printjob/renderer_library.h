@@ -40,15 +40,20 @@ private:
 };
 
 // Points PELK4_SETTINGS at a settings file, or at a temporary one holding
-// `Emulation=N`, while it lives; the earlier value is put back after.
+// `Emulation=N` and `PclRows=0|1`, while it lives; the earlier value is put
+// back after.
 class JobSettingsFile {
 public:
     JobSettingsFile() = default;
     ~JobSettingsFile();
     JobSettingsFile(const JobSettingsFile&) = delete;
     JobSettingsFile& operator=(const JobSettingsFile&) = delete;
-    // Nothing to do for emulation -1 and no file. False with *error set.
-    bool Prepare(int emulation, const std::string& settingsFile, std::string* error);
+    // Nothing to do for emulation and pclRows -1 and no file. False with
+    // *error set (a settings file that does not exist, a temporary file that
+    // cannot be written).
+    bool Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error);
+    // Puts the earlier PELK4_SETTINGS back and removes the temporary file now.
+    void Release();
 
 private:
     std::string temp_;

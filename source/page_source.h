@@ -3,6 +3,9 @@
 // images) and yields its pages one at a time, drawing each as display-list
 // records for the target the job gives it. One page is in memory at a time,
 // whatever the document's length. Not thread-safe: one source per thread.
+// Opening the first PDF fixes glibc's mmap threshold at 1 MiB, so that the
+// page images of every page are given back to the system (memory stays
+// flat in the page count).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,15 @@
 // PDF documents through poppler's C++ library: each page rendered in 8-bit
 // grey at the resolution its placement asks for (so an N-up cell gets the
 // page rendered at the reduced size), without anti-aliasing of text and
-// vector art, and handed to the page builder row by row from poppler's
-// own image (no copy of the page).
+// vector art, and handed to the page builder row by row from poppler's own
+// image (a turned page is turned first).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,9 @@ public:
         const int64_t x1 = std::min<int64_t>(p.width, int64_t{p.frameWidth} - p.left);
         const int64_t y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
         if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
+        // The page is rendered in one piece: poppler places text by the
+        // slice it renders, so slices would move glyphs by a pixel against a
+        // whole page's rendering.
         poppler::image img = renderer_.render_page(page_.get(), dpi, dpi, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
         page_.reset();
         if (!img.is_valid() || img.format() != poppler::image::format_gray8) return Unrendered(number);
@@ -113,8 +118,15 @@ private:
 }  // namespace
 
 std::unique_ptr<PageSource> OpenPdfFile(const std::string& path, const std::string& name, SourceStatus* status) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { poppler::set_debug_error_function(Quiet, nullptr); });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        poppler::set_debug_error_function(Quiet, nullptr);
+        // A page image of tens of MiB is allocated and freed for every page;
+        // with glibc's sliding threshold such blocks would come from the heap
+        // after the first page and fragment it, so memory would grow with the
+        // page count. Blocks above 1 MiB are mapped and given back instead.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    });
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc) {
         *status = SourceStatus::Fail(SourceCode::BadInput, name + ": a damaged PDF (it cannot be read)");
@@ -131,3 +143,15 @@ std::unique_ptr<PageSource> OpenPdfFile(const std::string& path, const std::stri
     *status = {};
     return std::make_unique<PdfSource>(std::move(doc), name);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, which poppler loads for fonts a PDF does not embed, keeps its
+// configuration for the life of the process by design; the leak checker is
+// told so for every program that renders PDFs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

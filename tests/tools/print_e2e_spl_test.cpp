@@ -20,7 +20,8 @@
 #include "tests/common/page_compare.h"
 #include "tests/common/scratch.h"
 #include "tools/decode/stream_decode.h"
-#include "tools/host/bitmap_page.h"
+#include "source/image_file.h"
+#include "tools/host/page_writers.h"
 
 namespace {
 
@@ -44,13 +45,11 @@ std::string Name(const testing::TestParamInfo<Case>& info) {
 
 // A generated page: rectangles, speckles, a fine halftone patch and the two
 // corners, with every sixth strip of 128 rows left empty.
-BitmapPage MakePage(uint32_t width, uint32_t height, uint32_t seed) {
-    BitmapPage p;
-    p.width = width;
-    p.height = height;
-    p.bits.assign(p.RowBytes() * height, 0);
+PageImage MakePage(uint32_t width, uint32_t height, uint32_t seed) {
+    PageImage p;
+    p.Reset(width, height, PixelFormat::Bits1);
     auto set = [&](uint32_t x, uint32_t y) {
-        if (x < width && y < height && (y / 128) % 6 != 5) p.bits[y * p.RowBytes() + x / 8] |= uint8_t(0x80 >> (x % 8));
+        if (x < width && y < height && (y / 128) % 6 != 5) p.Row(y)[x / 8] |= uint8_t(0x80 >> (x % 8));
     };
     std::mt19937 rng(seed);
     for (int i = 0; i < 10; ++i) {
@@ -67,7 +66,12 @@ BitmapPage MakePage(uint32_t width, uint32_t height, uint32_t seed) {
     return p;
 }
 
-BitmapPage Load(const std::string& path) { return ReadBitmapPage(path); }
+PageImage Load(const std::string& path) {
+    PageImage p;
+    const SourceStatus st = ReadImageFile(path, path, &p);
+    EXPECT_TRUE(st.ok()) << st.message;
+    return p;
+}
 
 // The frame geometry the renderer computes for the job.
 FRAME Geometry(const Case& c, uint32_t customWidth, uint32_t customHeight, uint32_t poster) {
@@ -97,7 +101,7 @@ protected:
 
 TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
     const Case& c = GetParam();
-    BitmapPage page;
+    PageImage page;
     std::string input;
     if (c.corpus != nullptr) {
         input = std::string(PELK4_CORPUS_DIR) + "/pages/" + c.corpus;
@@ -107,7 +111,7 @@ TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
         page = MakePage(c.dpi == 300 ? 700 : c.dpi == 600 ? 1400 : 2000, c.dpi == 300 ? 600 : c.dpi == 600 ? 1100 : 1500,
                         c.emulation * 7u + c.dpi);
         input = dir.file("page.pbm");
-        WritePbmFile(input, page.width, page.height, page.bits);
+        WritePbmFile(input, page.width, page.height, page.pixels);
     }
     const uint32_t poster = c.mode == Mode::Poster ? 2 : 0;
     std::string cmd = std::string(PELK4_BINARY_DIR) + "/bin/pelk4 print " + input + " -o " + dir.file("out.prn") +
@@ -138,7 +142,7 @@ TEST_P(PrintEndToEnd, DecodedPagesEqualTheFrames) {
         for (uint32_t x = 0; x < printW * scale && x < frame.width; ++x) {
             int64_t ix = left + x / scale, iy = top + y / scale;
             if (ix >= 0 && iy >= 0 && ix < page.width && iy < page.height &&
-                (page.bits[iy * page.RowBytes() + ix / 8] & (0x80 >> (ix % 8))))
+                (page.Row(uint32_t(iy))[ix / 8] & (0x80 >> (ix % 8))))
                 frame.Set(x, y);
         }
     ASSERT_GT(frame.Black(), 0u);
@@ -208,11 +212,9 @@ TEST(PrintRefusals, PagesThatFitNoPaper) {
         {600, 400, "--resolution 450", "use 300, 600 or 1200"},
     };
     for (const Case& c : cases) {
-        BitmapPage p;
-        p.width = c.width;
-        p.height = c.height;
-        p.bits.assign(p.RowBytes() * p.height, 0);
-        WritePbmFile(dir.file("big.pbm"), p.width, p.height, p.bits);
+        PageImage p;
+        p.Reset(c.width, c.height, PixelFormat::Bits1);
+        WritePbmFile(dir.file("big.pbm"), p.width, p.height, p.pixels);
         std::string cmd = std::string(PELK4_BINARY_DIR) + "/bin/pelk4 print " + dir.file("big.pbm") + " -o " +
                           dir.file("out.prn") + " " + c.args + " 2> " + dir.file("err.txt");
         int rc = std::system(cmd.c_str());

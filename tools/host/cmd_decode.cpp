@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "tools/decode/stream_decode.h"
-#include "tools/host/bitmap_page.h"
+#include "tools/host/page_writers.h"
 #include "tools/host/command.h"
 
 namespace {
@@ -27,11 +27,16 @@ std::string PageFile(const std::string& prefix, size_t n, const char* ext) {
 }
 
 int Decode(const DecodeArgs& a) {
-    std::ifstream in(a.stream, std::ios::binary);
-    if (!in) {
-        std::cerr << "pelk4 decode: " << a.stream << ": cannot open the file\n";
-        return kExitBadInput;
+    // '-' reads standard input, so that a job can be previewed as it prints.
+    std::ifstream file;
+    if (a.stream != "-") {
+        file.open(a.stream, std::ios::binary);
+        if (!file) {
+            std::cerr << "pelk4 decode: " << a.stream << ": cannot open the file\n";
+            return kExitBadInput;
+        }
     }
+    std::istream& in = a.stream == "-" ? std::cin : file;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     StreamDecodeResult r = DecodePrinterStream(bytes, a.dump);
     for (const std::string& line : r.dump) std::cout << line << "\n";
@@ -58,7 +63,7 @@ int Decode(const DecodeArgs& a) {
 void Setup(CLI::App& app, int& status) {
     auto args = std::make_shared<DecodeArgs>();
     CLI::App* cmd = app.add_subcommand("decode", "Read a printer stream back into page images");
-    cmd->add_option("STREAM", args->stream, "printer stream written by the renderer")->required();
+    cmd->add_option("STREAM", args->stream, "printer stream written by the renderer ('-' = standard input)")->required();
     cmd->add_option("--pbm", args->pbm, "write the pages as PREFIX-001.pbm, ...");
     cmd->add_option("--png", args->png, "write the pages as PREFIX-001.png, ...");
     cmd->add_flag("--dump", args->dump, "list the stream's structure, a line per record");

@@ -61,6 +61,7 @@ bool Settings(const PrintArgs& a, JobSettings* s, std::string* error) {
     s->customPixels = a.custom;
     s->emulation = a.emulation;
     s->settingsFile = a.settings;
+    if (!a.pclRows.empty()) s->pclRows = a.pclRows == "compact" ? 1 : 0;
     s->tonerSave = a.tonerSave;
     s->fit = a.fit ? FitMode::Fit : a.noScale ? FitMode::NoScale : FitMode::Auto;
     s->landscape = a.orientation == "landscape";

@@ -11,6 +11,7 @@
 
 #include "entry/spooler.h"
 #include "platform/platform.h"
+#include "printjob/renderer_library.h"
 #include "tools/host/command.h"
 #include "tools/host/replay.h"
 #include "tools/host/replay_fb.h"
@@ -70,14 +71,6 @@ struct Sink {
     }
 };
 
-std::string LibraryDir() {
-    char path[4096];
-    DWORD n = GetModuleFileNameA(PkModuleOfAddress(reinterpret_cast<const void*>(&GlobalAlloc)),
-                                 path, sizeof path);
-    if (n == 0 || n >= sizeof path) return std::string();
-    return std::filesystem::path(path).parent_path().string();
-}
-
 template <typename F>
 bool Resolve(HMODULE lib, const char* name, F& fn) {
     fn = reinterpret_cast<F>(GetProcAddress(lib, name));
@@ -100,48 +93,17 @@ bool ResolveSpl(HMODULE lib, SplExports& x) {
            Resolve(lib, "DrvSplAbort", x.Abort) && Resolve(lib, "DrvSplClose", x.Close);
 }
 
-// Points PELK4_SETTINGS at the settings to use; removes a temporary file.
-struct Settings {
-    std::string temp;
-    ~Settings() {
-        if (!temp.empty()) DeleteFileA(temp.c_str());
-    }
-    bool Prepare(const RenderOptions& a) {
-        if (!a.settings.empty()) {
-            if (GetFileAttributesA(a.settings.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                std::cerr << a.command << ": no settings file " << a.settings << "\n";
-                return false;
-            }
-            setenv("PELK4_SETTINGS", a.settings.c_str(), 1);
-        } else if (a.emulation >= 0 || !a.pclRows.empty()) {
-            char dir[MAX_PATH], name[MAX_PATH];
-            if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "pk4", 0, name) == 0) {
-                std::cerr << a.command << ": cannot create a temporary settings file\n";
-                return false;
-            }
-            temp = name;
-            std::ofstream ini(temp, std::ios::trunc);
-            ini << "[Driver Data]\n";
-            if (a.emulation >= 0) ini << "Emulation=" << a.emulation << "\n";
-            if (!a.pclRows.empty()) ini << "PclRows=" << (a.pclRows == "compact" ? 1 : 0) << "\n";
-            ini.close();
-            if (!ini) {
-                std::cerr << a.command << ": cannot write " << temp << "\n";
-                return false;
-            }
-            setenv("PELK4_SETTINGS", temp.c_str(), 1);
-        }
-        return true;
-    }
-};
-
 }  // namespace
 
 int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
-    Settings settings;
-    if (!settings.Prepare(a)) return kExitBadInput;
+    JobSettingsFile settings;
+    std::string error;
+    if (!settings.Prepare(a.emulation, a.pclRows.empty() ? -1 : a.pclRows == "compact" ? 1 : 0, a.settings, &error)) {
+        std::cerr << a.command << ": " << error << "\n";
+        return kExitBadInput;
+    }
 
-    std::string libPath = LibraryDir() + "/" + a.edition + "/libpelk4um.so";
+    std::string libPath = RendererLibraryDir() + "/" + a.edition + "/libpelk4um.so";
     HMODULE lib = LoadLibraryA(libPath.c_str());
     const bool frameBuffer = a.edition == "framebuffer";
     SplExports x{};
