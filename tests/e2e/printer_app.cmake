@@ -1,4 +1,6 @@
-# The printer application for real: each test class of
+# The printer application for real, one server at a time on an otherwise
+# idle machine (a job thread of PAPPL can still crash under heavy load: see
+# docs/printer-app.md). Each test class of
 # tests/printer_app/test_printer_app.py starts its own pelk4-printer-app on
 # a free loopback port with private folders and stops it at the end.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -8,7 +10,7 @@ foreach(group Attributes Printing BadJobs Concurrency WebPage)
            COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_printer_app.py
                    --app $<TARGET_FILE:pelk4-printer-app> --pelk4 $<TARGET_FILE:pelk4>
                    --data ${APP_TESTS}/data ${group})
-  set_tests_properties(printer_app.${group} PROPERTIES TIMEOUT 600)
+  set_tests_properties(printer_app.${group} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endforeach()
 
 # The classic filter by itself and a private cupsd with both kinds of queue.
@@ -18,5 +20,5 @@ foreach(group Ppds Filter CupsQueues)
                    --filter $<TARGET_FILE:rastertopelk4> --ppds ${CMAKE_BINARY_DIR}/share/ppd
                    --app $<TARGET_FILE:pelk4-printer-app> --pelk4 $<TARGET_FILE:pelk4>
                    --data ${APP_TESTS}/data ${group})
-  set_tests_properties(cups_filter.${group} PROPERTIES TIMEOUT 600)
+  set_tests_properties(cups_filter.${group} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endforeach()
