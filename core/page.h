@@ -74,9 +74,14 @@ struct OUTCHANNEL {
 // What the raster engine draws with besides the current code and runner
 // (raster/rop.h): the display list's ROP3 code, the brush pattern and the
 // pen.
+struct RENDERREC;
+using PFNRENDER = void (*)(RENDERREC* rec);
+
 struct RENDERSTATE {
     uint8_t ubRop;
     uint8_t ubRopEffective;
+    uint8_t ubRopCode;        // ubRopEffective in ink polarity: what the runner applies
+    PFNRENDER pfRenderFunc;   // the runner chosen for ubRopEffective (NULL: none yet)
     uint8_t ubPenStyle;
     uint16_t usStylePhase;
     int16_t sPenPhase;

@@ -177,8 +177,9 @@ void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, 
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth,
                      uint16_t usPaletteBytes, const uint8_t* lpPattern, uint8_t bRotate) {
     if (!f || !f->lpFrameBuffer || f->usBandHeight == 0) return;
-    const bool bPattern = RopReadsPattern(ubRopCode);
-    const bool bSourceCopy = ubRopCode == 0xCC;  // the usual case: the image replaces the frame
+    const uint8_t ubCode = f->ubRopCode;
+    const bool bPattern = RopReadsPattern(ubCode);
+    const bool bSourceCopy = ubCode == 0xCC;  // the usual case: the image replaces the frame
     const uint32_t ulStride = f->usFrameStride;
     auto prepare = [&](uint32_t ulRowEnd) {
         for (uint32_t b = usTop / f->usBandHeight; b <= (ulRowEnd - 1) / f->usBandHeight; ++b) {
@@ -193,7 +194,7 @@ void StretchDibToDev(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, 
                     const uint8_t* lpPatRow = bPattern ? lpPattern + (y % kPatternSize) * kPatternRowBytes : nullptr;
                     const uint32_t p = lpPatRow ? GetBE32(lpPatRow + 4 * (ulWord % 3)) : 0;
                     const uint32_t d = GetBE32(lpDest);
-                    const uint32_t r = bSourceCopy ? s : SetRopImg(s, p, d);
+                    const uint32_t r = bSourceCopy ? s : SetRopImg(ubCode, s, p, d);
                     PutBE32(lpDest, (d & ~ulMask) | (r & ulMask));
                 });
 }

@@ -39,7 +39,7 @@ bool CommitLineBands(PAGE* f, const LINECTX* ctx) {
 void RenderPenSpan(PAGE* f, int32_t lLeft, int32_t lRight, int32_t lTop, int32_t lBottom) {
     if (!ClipPenSpan(&lLeft, &lRight, &lTop, &lBottom, 8 * int32_t(f->usFrameStride),
                      int32_t(f->ulFrameHeight)) ||
-        !pfRenderFunc)
+        !f->pfRenderFunc)
         return;
     RENDERREC rec{};
     rec.usTop = uint16_t(lTop);
@@ -55,7 +55,8 @@ void RenderPenSpan(PAGE* f, int32_t lLeft, int32_t lRight, int32_t lTop, int32_t
     rec.usPatRow = uint16_t(lTop % kPatternSize);
     rec.bLeft = 0;
     rec.bPlainBand = 1;
-    pfRenderFunc(&rec);
+    rec.ubCode = f->ubRopCode;
+    f->pfRenderFunc(&rec);
 }
 
 }  // namespace

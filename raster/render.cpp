@@ -45,7 +45,7 @@ uint8_t DoRender(PAGE* f, RENDERREC* rec) {
 void DoRenderPerBand(PAGE* f, RENDERREC* rec) {
     if (f == nullptr || f->usBandHeight == 0 || rec->usRows == 0) return;
     const uint8_t bPlain =
-        rec->bPlainBand && (pfRenderFunc == Run_DL_D || pfRenderFunc == Run_DL_SD) ? 1 : 0;
+        rec->bPlainBand && (f->pfRenderFunc == Run_DL_D || f->pfRenderFunc == Run_DL_SD) ? 1 : 0;
     // Only the bands holding rows usTop .. usTop + usRows - 1.
     const uint32_t first = rec->usTop / f->usBandHeight;
     const uint32_t last = (uint32_t(rec->usTop) + rec->usRows - 1) / f->usBandHeight;
@@ -53,7 +53,8 @@ void DoRenderPerBand(PAGE* f, RENDERREC* rec) {
         if (AllocateBandMemory(f, uint16_t(b), bPlain) == nullptr) return;
     rec->usRowsLeft = rec->usRows;
     rec->lpDest = f->lpFrameBuffer + size_t(rec->usTop) * rec->usStride + 4 * (rec->usLeft / 32);
-    if (pfRenderFunc != nullptr) pfRenderFunc(rec);
+    rec->ubCode = f->ubRopCode;
+    if (f->pfRenderFunc != nullptr) f->pfRenderFunc(rec);
 }
 
 void DeletebLeft(RENDERREC* rec, uint32_t* buffer) {

@@ -4,7 +4,7 @@
 // exclusive right pixel edge, optionally with a 1-bit source bitmap; the
 // current brush pattern (lpCurPattern, 96 x 96) tiles the page from the frame
 // origin. FrameSelectRopBrush turns the display list's ROP3 code (Windows
-// polarity, 0 = black) and brush into the ink-polarity code ubRopCode
+// polarity, 0 = black) and brush into the page's ink-polarity code ubRopCode
 // (1 = black) and the runner pfRenderFunc that evaluates it; DoRender checks,
 // clips and completes a record, makes its bands present and calls the runner
 // once. Frame, source and pattern words are 32 pixels loaded big-endian:
@@ -30,6 +30,7 @@ struct RENDERREC {
     uint16_t usPatRow;          // pattern row of the first row, usTop mod 96
     uint8_t bLeft;              // leading source pixels of every row not drawn
     uint8_t bPlainBand;         // 1: the record may keep its bands marked pattern-free
+    uint8_t ubCode;             // ink-polarity ROP3 code the runner applies (set by DoRender)
 };
 
 // A runner draws rec->usRows rows (counting them down in usRowsLeft) from
@@ -37,11 +38,6 @@ struct RENDERREC {
 // usSrcWords, lpPattern and usPatRow; usRight is bounded by the row width
 // (8 x usStride), so a caller that fills a record itself (line drawing)
 // cannot write past a row.
-using PFNRENDER = void (*)(RENDERREC* rec);
-
-// Module-wide render state: the current code in ink polarity and its runner.
-extern uint8_t ubRopCode;
-extern PFNRENDER pfRenderFunc;
 
 // OpTable[c]: c with its bit order reversed and complemented, i.e. the same
 // operation on ink-polarity bits.
@@ -62,7 +58,7 @@ void FrameSelectRopBrush(PAGE* pPage, uint8_t ubRop, uint32_t ulBrushId);
 // The code with the brush folded in: solid black and white brushes make it
 // independent of the pattern, the null brush translates it.
 uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId);
-void Set_Boolean(uint8_t ubCode);
+void Set_Boolean(PAGE* f, uint8_t ubCode);
 
 // Draws one record. Returns 1 when it skipped it (empty span, no rows,
 // rows reaching beyond the frame, left edge beyond the row), else 0.
@@ -89,8 +85,9 @@ uint32_t SetHD_ROP(uint8_t ubCode, uint32_t p, uint32_t d);
 // SetSHD_ROP: full table, result bit (4P + 2S + D); 0 for codes that do not
 // depend on both P and S.
 uint32_t SetSHD_ROP(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d);
-// Applies ubRopCode to one word of source, pattern and destination.
-uint32_t SetRopImg(uint32_t s, uint32_t p, uint32_t d);
+// Applies the ink-polarity code ubCode to one word of source, pattern and
+// destination.
+uint32_t SetRopImg(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d);
 
 inline constexpr int kPatternSize = 96;      // pattern pixels per side
 inline constexpr int kPatternRowBytes = 12;  // three words a row

@@ -5,8 +5,6 @@
 #include "raster/rop.h"
 #include "raster/rop_eval.h"
 
-uint8_t ubRopCode = 0;
-PFNRENDER pfRenderFunc = nullptr;
 
 namespace {
 
@@ -62,7 +60,7 @@ const uint8_t aubRP_NullBrushRopTranslate[256] = {
     0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF,
 };
 
-void Set_Boolean(uint8_t ubCode) { ubRopCode = ubCode; }
+void Set_Boolean(PAGE* f, uint8_t ubCode) { f->ubRopCode = ubCode; }
 
 uint8_t FoldRopBrush(uint8_t ubRop, uint32_t ulBrushId) {
     if (ulBrushId == kBrushGreyLast || ulBrushId == kBrushWhiteAlt)
@@ -86,8 +84,8 @@ void FrameSelectRopBrush(PAGE* f, uint8_t ubRop, uint32_t ulBrushId) {
     }
     ubRop = FoldRopBrush(ubRop, ulBrushId);
     f->ubRopEffective = ubRop;
-    pfRenderFunc = pfFuncTable[ubRop];
-    Set_Boolean(OpTable[ubRop]);
+    f->pfRenderFunc = pfFuncTable[ubRop];
+    Set_Boolean(f, OpTable[ubRop]);
 }
 
 // ------------------------------------------------------------ word evaluators
@@ -115,4 +113,4 @@ uint32_t SetSHD_ROP(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d) {
 // Every code class (destination only, pattern and destination, source and
 // destination, all three) comes down to its full truth table, so one
 // evaluation serves them all.
-uint32_t SetRopImg(uint32_t s, uint32_t p, uint32_t d) { return EvalRopAnf(kRopAnf[ubRopCode], s, p, d); }
+uint32_t SetRopImg(uint8_t ubCode, uint32_t s, uint32_t p, uint32_t d) { return EvalRopAnf(kRopAnf[ubCode], s, p, d); }

@@ -106,7 +106,7 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
 }
 
 // ---------------------------------------------------------- word operations
-template <unsigned T>  // ubRopCode AND 3
+template <unsigned T>  // the code AND 3
 struct OpD {
     uint32_t operator()(uint32_t, uint32_t, uint32_t d) const {
         if constexpr (T == 0) return 0;
@@ -115,11 +115,11 @@ struct OpD {
         else return 0xFFFFFFFFu;
     }
 };
-template <unsigned T>  // (S, D) table: the low nibble of ubRopCode
+template <unsigned T>  // (S, D) table: the low nibble of the code
 struct OpSD {
     uint32_t operator()(uint32_t s, uint32_t, uint32_t d) const { return Eval2<T>(s, d); }
 };
-template <unsigned T>  // (P, D) table: bits 0, 1, 4, 5 of ubRopCode
+template <unsigned T>  // (P, D) table: bits 0, 1, 4, 5 of the code
 struct OpHD {
     uint32_t operator()(uint32_t, uint32_t p, uint32_t d) const { return Eval2<T>(p, d); }
 };
@@ -145,25 +145,25 @@ constexpr bool IgnoresX(unsigned t) { return t == 0 || t == 5 || t == 10 || t ==
 }  // namespace
 
 void Run_DL_D(RENDERREC* rec) {
-    const unsigned t = ubRopCode & 3;
+    const unsigned t = rec->ubCode & 3u;
     if (t == 2) return;  // keep
     kRowsD[t](rec, rec->usLeft);
 }
 
 void Run_DL_SD(RENDERREC* rec) {
-    const unsigned t = ubRopCode & 0x0F;
+    const unsigned t = rec->ubCode & 0x0Fu;
     if (IgnoresX(t) || rec->lpSource == nullptr) return;
     kRowsSD[t](rec, uint32_t(rec->usLeft) + rec->bLeft);
 }
 
 void Run_DL_HD(RENDERREC* rec) {
-    const unsigned t = HdTable(ubRopCode & 0x33);
+    const unsigned t = HdTable(rec->ubCode & 0x33);
     if (IgnoresX(t) || rec->lpPattern == nullptr) return;
     kRowsHD[t](rec, rec->usLeft);
 }
 
 void Run_DL_SHD(RENDERREC* rec) {
-    const uint8_t c = ubRopCode;
+    const uint8_t c = rec->ubCode;
     if (!RopUsesPattern(c) || !RopUsesSource(c) || rec->lpPattern == nullptr || rec->lpSource == nullptr)
         return;
     RunRows<true, true>(rec, uint32_t(rec->usLeft) + rec->bLeft, OpSHD{kRopAnf[c]});

@@ -74,7 +74,7 @@ protected:
         f->usCurHeight = r.h;
         f->usCurGlyph = r.g;
         f->ulBrush = kBrushSolidBlack;
-        pfRenderFunc = RecordRunner;
+        f->pfRenderFunc = RecordRunner;
         Run(bytes, true);
     }
 };

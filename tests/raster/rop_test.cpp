@@ -94,8 +94,7 @@ TEST(RopEvaluators, MatchTheTruthTableOnEveryCode) {
             if (bp && !bs) {
                 EXPECT_EQ(SetHD_ROP(uint8_t(c & 0x33), p, d), full) << c;
             }
-            ubRopCode = uint8_t(c);
-            EXPECT_EQ(SetRopImg(s, p, d), full) << c;
+            EXPECT_EQ(SetRopImg(uint8_t(c), s, p, d), full) << c;
         }
     }
     // Codes that ignore the second operand give 0.
@@ -142,20 +141,20 @@ TEST_F(RopFrameTest, BrushFoldingSelectsCodeAndRunner) {
         FrameSelectRopBrush(lpFrame, c.rop, c.brush);
         EXPECT_EQ(f->ubRop, c.rop);
         EXPECT_EQ(f->ubRopEffective, c.effective) << std::hex << int(c.rop) << " " << c.brush;
-        EXPECT_EQ(pfRenderFunc, c.runner) << std::hex << int(c.rop) << " " << c.brush;
-        EXPECT_EQ(ubRopCode, OpTable[c.effective]);
+        EXPECT_EQ(f->pfRenderFunc, c.runner) << std::hex << int(c.rop) << " " << c.brush;
+        EXPECT_EQ(f->ubRopCode, OpTable[c.effective]);
         EXPECT_EQ(f->sPenPhase, -1);
     }
     // The vector path keeps the effective code only.
     FrameSelectRopBrush(lpFrame, 0xCC, 0x81800000);
-    const PFNRENDER before = pfRenderFunc;
-    const uint8_t code = ubRopCode;
+    const PFNRENDER before = f->pfRenderFunc;
+    const uint8_t code = f->ubRopCode;
     f->bVectorPath = 1;
     FrameSelectRopBrush(lpFrame, 0xF0, 0x86000000);
     EXPECT_EQ(f->ubRopEffective, 0xAA);
     EXPECT_EQ(f->ubRop, 0xF0);
-    EXPECT_EQ(pfRenderFunc, before);
-    EXPECT_EQ(ubRopCode, code);
+    EXPECT_EQ(f->pfRenderFunc, before);
+    EXPECT_EQ(f->ubRopCode, code);
     FrameSelectRopBrush(lpFrame, 0xF0, 0x81000000);
     EXPECT_EQ(f->ubRopEffective, 0xF0) << "no folding on the vector path";
 }
@@ -229,7 +228,8 @@ TEST_F(RopFrameTest, RunnersMatchThePerPixelModel) {
                     rec.usPatRow = g.top % 96;
                     rec.lpPattern = f->lpCurPattern;
                     rec.lpDest = f->lpFrameBuffer + g.top * f->usFrameStride + 4 * (g.left / 32);
-                    pfRenderFunc(&rec);
+                    rec.ubCode = f->ubRopCode;
+                    f->pfRenderFunc(&rec);
                     if (!needS) skip = 0;
                 } else {
                     DoRender(lpFrame, &rec);
