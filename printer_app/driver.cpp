@@ -51,9 +51,9 @@ void FillMedia(pappl_pr_driver_data_t* d) {
     CopyText(col.type, sizeof col.type, "auto");
 
     d->num_source = 0;
-    // PAPPL announces "auto" (the printer's choice) by itself.
+    // "auto" (the printer's choice) comes first: PAPPL takes the first
+    // source holding the job's paper when the job names none.
     for (const caps::PaperSource& s : caps::PaperSources()) {
-        if (s.code == 0) continue;
         d->source[d->num_source] = s.ipp;
         d->media_ready[d->num_source] = col;
         CopyText(d->media_ready[d->num_source].source, sizeof col.source, s.ipp);

@@ -11,6 +11,11 @@ const char* Vendor(const pappl_pr_options_t* o, const char* name) {
     return cupsGetOption(name, o->num_vendor, o->vendor);
 }
 
+const char* Keyword(pappl_job_t* job, const char* name) {
+    ipp_attribute_t* attr = papplJobGetAttribute(job, name);
+    return attr != nullptr && ippGetValueTag(attr) == IPP_TAG_KEYWORD ? ippGetString(attr, 0, nullptr) : nullptr;
+}
+
 // "page-ranges" as given (PAPPL's options keep only the first range).
 std::string PageRangesText(pappl_job_t* job) {
     ipp_attribute_t* attr = papplJobGetAttribute(job, "page-ranges");
@@ -67,6 +72,10 @@ bool JobSettingsFor(pappl_job_t* job, const pappl_pr_options_t* o, bool imageCop
     }
     if (m.type[0] != '\0') c.mediaType = m.type;
     if (m.source[0] != '\0') c.mediaSource = m.source;
+    // PAPPL reads media-type and media-source only inside media-col; a job
+    // may send them by themselves.
+    if (const char* v = Keyword(job, "media-type")) c.mediaType = v;
+    if (const char* v = Keyword(job, "media-source")) c.mediaSource = v;
     c.sides = o->sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? caps::Sides::LongEdge
               : o->sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? caps::Sides::ShortEdge
                                                              : caps::Sides::OneSided;

@@ -4,11 +4,15 @@
 // (server, add, submit, status, shutdown, drivers, devices, ...).
 #include <pappl/pappl.h>
 
+#include <cstring>
+
 #include "printer_app/driver.h"
 #include "printer_app/system.h"
 
 int main(int argc, char* argv[]) {
     std::vector<pappl_pr_driver_t> drivers = DriverList();
+    SystemRole role;
+    role.server = argc > 1 && std::strcmp(argv[1], "server") == 0;
     return papplMainloop(argc, argv, "0.1", nullptr, static_cast<int>(drivers.size()), drivers.data(), nullptr,
-                         DriverCallback, nullptr, nullptr, CreateSystem, nullptr, nullptr);
+                         DriverCallback, nullptr, nullptr, CreateSystem, nullptr, &role);
 }

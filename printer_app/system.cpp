@@ -51,7 +51,8 @@ bool SaveState(pappl_system_t* system, void* data) {
 
 }  // namespace
 
-pappl_system_t* CreateSystem(int n, cups_option_t* o, void*) {
+pappl_system_t* CreateSystem(int n, cups_option_t* o, void* data) {
+    const bool listen = data != nullptr && static_cast<const SystemRole*>(data)->server;
     int port = kDefaultPort;
     if (const char* v = Option("server-port", n, o)) {
         char* end = nullptr;
@@ -68,23 +69,29 @@ pappl_system_t* CreateSystem(int n, cups_option_t* o, void*) {
         Option("server-name", n, o) ? Option("server-name", n, o) : kName, port, "_print,_universal",
         Option("spool-directory", n, o), logFile ? logFile : "-", LogLevel(Option("log-level", n, o)), nullptr, false);
     if (system == nullptr) return nullptr;
-    if (!papplSystemAddListeners(system, Option("listen-hostname", n, o))) {
-        std::fprintf(stderr, "pelk4-printer-app: cannot listen on port %d\n", port);
-        papplSystemDelete(system);
-        return nullptr;
+    // Only the server listens (the drivers sub-command makes a system too,
+    // and must not take the port); without listen-hostname, every address.
+    const char* host = Option("listen-hostname", n, o);
+    if (listen) {
+        if (!papplSystemAddListeners(system, host)) {
+            std::fprintf(stderr, "pelk4-printer-app: cannot listen on %s port %d\n", host ? host : "*", port);
+            papplSystemDelete(system);
+            return nullptr;
+        }
+        if (host != nullptr) papplSystemSetHostName(system, host);
     }
-    if (const char* host = Option("listen-hostname", n, o)) papplSystemSetHostName(system, host);
 
-    static SystemData data;  // lives as long as the system
-    data.stateFile = StateFile(n, o);
-    data.drivers = DriverList();
-    papplSystemSetPrinterDrivers(system, static_cast<int>(data.drivers.size()), data.drivers.data(), nullptr, nullptr,
-                                 DriverCallback, nullptr);
+    static SystemData state;  // lives as long as the system
+    state.stateFile = StateFile(n, o);
+    state.drivers = DriverList();
+    papplSystemSetPrinterDrivers(system, static_cast<int>(state.drivers.size()), state.drivers.data(), nullptr,
+                                 nullptr, DriverCallback, nullptr);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);
     static const std::string strings = VendorStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
+    // PAPPL's web pages need a footer (they look it up without checking).
     papplSystemSetFooterHTML(system, "pelk4: TZPL, PCL5e, PCL XL and OLDGDI printers");
-    if (!data.stateFile.empty()) papplSystemLoadState(system, data.stateFile.c_str());
-    papplSystemSetSaveCallback(system, SaveState, &data);
+    if (!state.stateFile.empty()) papplSystemLoadState(system, state.stateFile.c_str());
+    papplSystemSetSaveCallback(system, SaveState, &state);
     return system;
 }

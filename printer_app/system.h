@@ -6,4 +6,11 @@
 
 #include <pappl/pappl.h>
 
+// What the sub-command needs of the system: the server listens, the other
+// sub-commands that make a system (drivers) only read it.
+struct SystemRole {
+    bool server = false;
+};
+
+// `data` is the SystemRole handed to papplMainloop.
 pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void* data);

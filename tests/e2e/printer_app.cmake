@@ -3,8 +3,7 @@
 # a free loopback port with private folders and stops it at the end.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(APP_TESTS ${PROJECT_SOURCE_DIR}/tests/printer_app)
-# Printing, BadJobs and Concurrency join once the print-job library prints.
-foreach(group Attributes WebPage)
+foreach(group Attributes Printing BadJobs Concurrency WebPage)
   add_test(NAME printer_app.${group}
            COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_printer_app.py
                    --app $<TARGET_FILE:pelk4-printer-app> --pelk4 $<TARGET_FILE:pelk4>
@@ -12,9 +11,8 @@ foreach(group Attributes WebPage)
   set_tests_properties(printer_app.${group} PROPERTIES TIMEOUT 600)
 endforeach()
 
-# The classic filter by itself and a private cupsd with both kinds of queue
-# (Filter and CupsQueues join once the print-job library prints).
-foreach(group Ppds)
+# The classic filter by itself and a private cupsd with both kinds of queue.
+foreach(group Ppds Filter CupsQueues)
   add_test(NAME cups_filter.${group}
            COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_cups.py
                    --filter $<TARGET_FILE:rastertopelk4> --ppds ${CMAKE_BINARY_DIR}/share/ppd

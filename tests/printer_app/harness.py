@@ -201,9 +201,9 @@ def job_attributes(uri, job_id):
     return attrs
 
 
-def wait_job_done(uri, job_id):
+def wait_job_done(uri, job_id, timeout=TIMEOUT):
     return wait_for(lambda: (lambda a: a if a.get("job-state") in ("completed", "aborted", "canceled") else None)(
-        job_attributes(uri, job_id)), "job %d to end" % job_id)
+        job_attributes(uri, job_id)), "job %d to end" % job_id, timeout=timeout, step=0.25)
 
 
 def submit(uri, path, fmt, attrs=(), expect_ok=True, job_name=None, output=None):
@@ -224,7 +224,7 @@ def submit(uri, path, fmt, attrs=(), expect_ok=True, job_name=None, output=None)
     with os.fdopen(fd, "w") as fh:
         fh.write("\n".join(lines) + "\n")
     try:
-        p = run(["ipptool", "-T", "30", "-v", "-f", path, uri, test], check=False)
+        p = run(["ipptool", "-T", "30", "-tv", "-f", path, uri, test], check=False)
     finally:
         os.unlink(test)
     text = p.stdout.decode(errors="replace")
@@ -299,6 +299,10 @@ def main(argv):
     ap.add_argument("--ipptool-dir", default="/usr/share/cups/ipptool")
     ap.add_argument("rest", nargs="*")
     a = ap.parse_args(argv[1:])
+    # Under AddressSanitizer: the leaks of PAPPL and fontconfig are known
+    # (lsan.supp); full unwinding lets the suppressions see their frames.
+    os.environ.setdefault("LSAN_OPTIONS", "suppressions=%s:fast_unwind_on_malloc=0" % os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "lsan.supp"))
     CONFIG.update(app=os.path.abspath(a.app), pelk4=os.path.abspath(a.pelk4), data=os.path.abspath(a.data), ipptool=a.ipptool_dir,
                   tests=os.path.dirname(os.path.abspath(__file__)))
     return a.rest

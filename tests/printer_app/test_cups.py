@@ -27,13 +27,41 @@ def cups_raster(pdf, out, dpi=600, paper="letter"):
                    check=True, timeout=120, capture_output=True)
 
 
-def differing_fraction(a, b):
-    """Share of differing bytes of two PBM pages of the same size (1.0 when the sizes differ)."""
-    ha, hb = a.split(b"\n", 2)[:2], b.split(b"\n", 2)[:2]
-    if ha != hb or len(a) != len(b):
+def pbm_bits(page):
+    """(width, height, rows of bytes) of a raw PBM page."""
+    assert page[:2] == b"P4"
+    fields, at = [], 2
+    while len(fields) < 2:
+        while page[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not page[at:at + 1].isspace():
+            at += 1
+        fields.append(int(page[start:at]))
+    w, h = fields
+    row = (w + 7) // 8
+    data = page[at + 1:]
+    return w, h, [data[y * row:(y + 1) * row] for y in range(h)]
+
+
+def coverage_difference(a, b, block=64):
+    """Mean difference of the ink coverage of two pages in blocks of
+    block x block pixels (1.0 when their sizes differ): small for the same
+    page drawn by two renderers (halftone phase, anti-aliasing), large for a
+    page moved, scaled, blank or another."""
+    wa, ha, ra = pbm_bits(a)
+    wb, hb, rb = pbm_bits(b)
+    if (wa, ha) != (wb, hb):
         return 1.0
-    diff = sum(1 for x, y in zip(a, b) if x != y)
-    return diff / len(a)
+    nb = block // 8
+    total, count = 0.0, 0
+    for y0 in range(0, ha - block + 1, block):
+        for x0 in range(0, (wa // 8) - nb + 1, nb):
+            ink_a = sum(bin(byte).count("1") for r in ra[y0:y0 + block] for byte in r[x0:x0 + nb])
+            ink_b = sum(bin(byte).count("1") for r in rb[y0:y0 + block] for byte in r[x0:x0 + nb])
+            total += abs(ink_a - ink_b) / (block * block)
+            count += 1
+    return total / max(count, 1)
 
 
 class Filter(unittest.TestCase):
@@ -147,10 +175,12 @@ class CupsQueues(unittest.TestCase):
         self.assertTrue(self.cupsd.wait_job(m.group(1)), "job %s did not complete:\n%s" % (m.group(1), self.cupsd.logs()[-5000:]))
         return m.group(1)
 
-    def reference_pages(self, name, emulation, one_sided, *sets):
+    def reference_pages(self, name, emulation, one_sided, *sets, no_scale=False):
         ref = os.path.join(self.root, name + ".prn")
         args = ["print", os.path.join(harness.CONFIG["data"], "doc3.pdf"), "-o", ref, "--emulation", emulation,
-                "--paper", 1, "--resolution", 600, "--set", "ulDuplexMode=%d" % one_sided]
+                "--paper", 1, "--resolution", 600, "-q", "--set", "ulDuplexMode=%d" % one_sided]
+        if no_scale:
+            args.append("--no-scale")
         for s in sets:
             args += ["--set", s]
         pelk4(*args)
@@ -165,7 +195,7 @@ class CupsQueues(unittest.TestCase):
         for got, want in zip(pages, ref_pages):
             # The queue's own filters (pdftopdf, pdftoraster) draw the PDF
             # themselves: the pages match closely, not bit for bit.
-            self.assertLess(differing_fraction(got, want), 0.02)
+            self.assertLess(coverage_difference(got, want), 0.02)
 
     def test_ipp_everywhere_queue_on_the_application(self):
         self.cupsd.run("lpadmin", "-p", "everywhere", "-E", "-v", self.app_uri, "-m", "everywhere")
@@ -187,7 +217,9 @@ class CupsQueues(unittest.TestCase):
             got = fh.read()
         self.assertIn(b"@PJL SET ECONOMODE = ON", got)
         self.assertIn(b"@PJL ENTER LANGUAGE = PCL", got)
-        _, ref_pages = self.reference_pages("ref-classic", 3, 0, "ulTonerSave=1")
+        # The queue renders the whole page and the filter prints it 1:1: the
+        # reference is the PDF at its own size.
+        _, ref_pages = self.reference_pages("ref-classic", 3, 0, "ulTonerSave=1", no_scale=True)
         self.assertPagesClose(got, ref_pages, "got-classic")
 
 

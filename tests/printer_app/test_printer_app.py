@@ -31,12 +31,14 @@ PAPER_CODES = {"na_letter_8.5x11in": 1, "iso_a4_210x297mm": 5, "na_legal_8.5x14i
 
 
 def reference(test, doc, driver, out, resolution=600, media="na_letter_8.5x11in", copies=1, nup=1,
-              duplex=None, extra=()):
+              duplex=None, pages=None, extra=()):
     """The stream `pelk4 print` makes of the document with the job's settings."""
     _, emulation, one_sided, _, _ = FAMILY[driver]
     args = ["print", doc, "-o", out, "--emulation", emulation, "--paper", PAPER_CODES[media],
-            "--resolution", resolution, "--copies", copies, "--nup", nup,
+            "--resolution", resolution, "--copies", copies, "--nup", nup, "-q",
             "--set", "ulDuplexMode=%d" % (one_sided if duplex is None else duplex)]
+    if pages:
+        args += ["--pages", pages]
     for e in extra:
         args += ["--set", e]
     pelk4(*args)
@@ -140,7 +142,12 @@ class Printing(AppTestCase):
             ([("keyword", "toner-save", "on")], dict(extra=["ulTonerSave=1"])),
             ([("keyword", "power-save", "after-30-min")], dict(extra=["ulPowerSave=30"])),
             ([("keyword", "media-type", "cardstock")], dict(extra=["ulPaperType=6"])),
-            ([("rangeOfInteger", "page-ranges", "2-3")], dict(extra=["pages=2-3"])),
+            ([("collection", "media-col", "{ MEMBER keyword media-size-name iso_a4_210x297mm "
+               "MEMBER keyword media-type labels MEMBER keyword media-source tray-2 }")],
+             dict(media="iso_a4_210x297mm", extra=["ulPaperType=7", "ulPaperSource=2"])),
+            ([("enum", "orientation-requested", "4")], dict(extra=["ulOrientation=1"])),
+            ([("enum", "orientation-requested", "6")], dict(extra=["ulRotate180=1"])),
+            ([("rangeOfInteger", "page-ranges", "2-3")], dict(pages="2-3")),
         ]
         uri, d = self.file_printer("settings", "pelk4_pclxl")
         doc = self.data("doc3.pdf")
@@ -148,16 +155,7 @@ class Printing(AppTestCase):
             with self.subTest(attrs=attrs):
                 self.print_and_wait(uri, doc, "application/pdf", attrs)
                 got = self.printed(d)
-                extra = list(ref.pop("extra", []))
-                pages = [e for e in extra if e.startswith("pages=")]
-                if pages:
-                    extra.remove(pages[0])
-                    first, last = map(int, pages[0][6:].split("-"))
-                    sub = self.out("pages-%d.pdf" % i)
-                    subprocess.run(["qpdf", doc, "--pages", doc, "%d-%d" % (first, last), "--", sub], check=True)
-                    want = reference(self, sub, "pelk4_pclxl", self.out("ref-%d.prn" % i), extra=extra, **ref)
-                else:
-                    want = reference(self, doc, "pelk4_pclxl", self.out("ref-%d.prn" % i), extra=extra, **ref)
+                want = reference(self, doc, "pelk4_pclxl", self.out("ref-%d.prn" % i), **ref)
                 self.assertEqual(got, want)
 
     def test_rasters_equal_pelk4_print(self):
@@ -263,10 +261,18 @@ class BadJobs(AppTestCase):
         text = self.out("note.txt")
         with open(text, "w") as fh:
             fh.write("plain text is not a format of this printer\n")
-        out = []
-        job = submit(self.good_uri, text, "text/plain", expect_ok=False, output=out)
-        self.assertIsNone(job)
-        self.assertIn("client-error-document-format-not-supported", out[0])
+        # PAPPL 1.3 takes the job and aborts it when no filter reads the
+        # format; either end is a refusal with a reason.
+        for fmt in ("text/plain", "application/octet-stream"):
+            with self.subTest(format=fmt):
+                out = []
+                job = submit(self.good_uri, text, fmt, expect_ok=False, output=out)
+                if job is None:
+                    self.assertIn("client-error-document-format-not-supported", out[0])
+                else:
+                    state = wait_job_done(self.good_uri, job)
+                    self.assertEqual(state.get("job-state"), "aborted", state)
+                    self.assertNotIn(state.get("job-state-reasons", "none"), ("none", ""))
         self.next_job_prints()
         self.assertNoSpoolLeft()
 
@@ -333,8 +339,10 @@ class Concurrency(AppTestCase):
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=40) as pool:
             sent = list(pool.map(send, [(p, k) for p in range(4) for k in range(10)]))
+        # The jobs of all printers pass the renderer one after another: the
+        # last may wait for all the others (slow under the sanitizers).
         for p, k, job in sent:
-            self.assertEqual(wait_job_done(printers[p][0], job).get("job-state"), "completed")
+            self.assertEqual(wait_job_done(printers[p][0], job, timeout=400).get("job-state"), "completed")
         for p, k, job in sent:
             with self.subTest(printer=p, job=k):
                 self.assertEqual(read_file(printers[p][1], "conc-%d-%d" % (p, k)), alone[(p, doc_of(p, k))])
