@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "codec/band_codes.h"
-
 void iCSTFBB_Reset(CSTSTREAM* pStream, uint8_t* pOut, size_t ulCapacity) {
     pStream->pStart = pOut;
     pStream->pEnd = pOut + ulCapacity;

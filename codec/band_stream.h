@@ -9,6 +9,7 @@
 #include <cstdint>
 
 inline constexpr size_t kBandStreamHeader = 8;
+inline constexpr uint32_t kBandRawMarker = 0xFFFFFFFF;  // second header word: raw band follows
 
 struct CSTSTREAM {
     uint8_t* pStart;  // first byte of the header
