@@ -29,6 +29,11 @@ uint16_t DrvCreateOverLay() {
     szQuestion[kDialogTextChars - 1] = 0;
     TCHAR szName[kOverlayNameChars];
     OverlayName(szName);
+    // A name outside the system directory is refused (and reported) before
+    // anything is asked: no box offers to create a file that would not be made.
+    TCHAR szPath[kRecordPathChars];
+    if (!RecordFilePath(szName, szPath, kRecordPathChars))
+        return CreateRecordFile(szName, &lpFrame->hOverlayFile);
 
     constexpr size_t kTextChars = kDialogTextChars + 1 + kOverlayNameChars;
     TCHAR szText[kTextChars];

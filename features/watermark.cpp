@@ -13,19 +13,8 @@ namespace {
 const TCHAR* WatermarkPath() {
     const bool bLandscape = lpFrame->usOrientation != 0;
     TCHAR* szPath = bLandscape ? lpFrame->wszWatermarkLandscape : lpFrame->wszWatermarkPortrait;
-    const TCHAR* szFile = bLandscape ? TXT("\\pelk4.wml") : TXT("\\pelk4.wmp");
-    szPath[0] = 0;
-    const UINT uDir = GetSystemDirectory(szPath, MAX_PATH);
-    if (uDir == 0 || uDir >= MAX_PATH) {
-        szPath[0] = 0;
-        return nullptr;
-    }
-    const size_t cchFile = TextLength(szFile);
-    if (TextAppend(szPath, MAX_PATH, szFile) != uDir + cchFile) {
-        szPath[0] = 0;
-        return nullptr;
-    }
-    return szPath;
+    const TCHAR* szFile = bLandscape ? TXT("pelk4.wml") : TXT("pelk4.wmp");
+    return RecordFilePath(szFile, szPath, MAX_PATH) ? szPath : nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <mutex>
 
 #include "platform/internal.h"
@@ -123,12 +125,36 @@ std::string PkTempFolder() {
     return dir;
 }
 
+std::string PkPrivateFolder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        PkTrace("runtime folder " + dir + ": " + strerror(errno));
+        return "";
+    }
+    // lstat: a symbolic link planted under the name is refused, not followed.
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return "";
+    const char* fault = nullptr;
+    if (!S_ISDIR(st.st_mode))
+        fault = "not a folder";
+    else if (st.st_uid != getuid())
+        fault = "owned by another user";
+    else if ((st.st_mode & 07777) != 0700)
+        fault = "not of mode 0700";
+    if (fault != nullptr) {
+        PkTrace("runtime folder " + dir + " refused: " + fault);
+        return "";
+    }
+    return dir;
+}
+
 std::string PkRuntimeFolder() {
     std::string dir = Override(2);
     if (dir.empty()) dir = Env("PELK4_RUNTIME_DIR");
     if (dir.empty()) dir = Env("XDG_RUNTIME_DIR");
-    if (dir.empty()) dir = "/tmp";
-    return WithoutTrailingSlash(dir);
+    if (!dir.empty()) return WithoutTrailingSlash(dir);
+    // No runtime folder named: a folder of this user's own in the temporary
+    // folder, never the shared one, where anybody could bind the socket first.
+    return PkPrivateFolder(PkTempFolder() + "pelk4-" + std::to_string(getuid()));
 }
 
 DWORD PkSystemFolder(std::string& out) {

@@ -68,7 +68,13 @@ inline uintptr_t PkNewHandleValue() {
 
 // ----------------------------------------------------------------- folders
 std::string PkTempFolder();     // with a trailing '/'
-std::string PkRuntimeFolder();  // without a trailing '/'
+// The folder of the status-monitor sockets, without a trailing '/'; empty
+// when the private fallback folder is refused (see PkPrivateFolder).
+std::string PkRuntimeFolder();
+// dir, created with mode 0700 when missing, when it is a folder (not a
+// symbolic link) owned by this user and of mode 0700; else empty (the reason
+// traced).
+std::string PkPrivateFolder(const std::string& dir);
 // The system folder (no trailing '/'), created when missing. Returns 0 on
 // success, else an error code.
 DWORD PkSystemFolder(std::string& out);

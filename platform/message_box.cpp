@@ -1,7 +1,8 @@
 // Message boxes without a desktop: the box is written to standard error and
 // answered at once. The answer is the next one a test queued; else the one
-// PELK4_DIALOG names, when the box has that button; else the box's first
-// button.
+// PELK4_DIALOG names, when the box has that button; else the box is taken as
+// dismissed, as Esc would: Cancel when it has that button (nobody agreed to
+// what it asks, such as creating a file), else its first button.
 #include <strings.h>
 
 #include <cstdio>
@@ -46,6 +47,8 @@ int Answer(const int* buttons) {
                 if (buttons[i] == b.id) return b.id;
         }
     }
+    for (int i = 0; buttons[i] != 0; ++i)
+        if (buttons[i] == IDCANCEL) return IDCANCEL;
     return buttons[0];
 }
 

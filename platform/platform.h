@@ -189,7 +189,7 @@ inline void OutputDebugString(const char16_t* t) { OutputDebugStringW(t); }
 // ------------------------------------------------------------- message boxes
 // No desktop: caption and text go to standard error; the answer comes from
 // PELK4_DIALOG (ok, cancel, yes, no, abort, retry, ignore) when the box has
-// that button, else from the box's first button.
+// that button, else Cancel when the box has it, else the box's first button.
 #define MB_OK 0x00000000
 #define MB_OKCANCEL 0x00000001
 #define MB_ABORTRETRYIGNORE 0x00000002
@@ -219,7 +219,8 @@ inline int MessageBox(HWND o, const char16_t* t, const char16_t* c, UINT ty) {
 
 // ----------------------------------------------------------- window messages
 // A "window" is a Unix datagram socket named after the window name in
-// $PELK4_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp. FindWindow finds it
+// $PELK4_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else the private folder
+// pelk4-<uid> of the temporary folder (mode 0700, checked). FindWindow finds it
 // when the socket exists; SendMessage(WM_COPYDATA) sends one datagram:
 // u32 dwData, u32 cbData, then cbData payload bytes (little-endian). There
 // is no reply; it returns TRUE when the datagram was delivered. A socket
@@ -238,7 +239,8 @@ PK_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 PK_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 inline LRESULT SendMessage(HWND h, UINT m, WPARAM w, LPARAM l) { return SendMessageA(h, m, w, l); }
 // Path of the socket that stands for a window name (for the host's monitor).
-// Returns the length written, 0 when it does not fit.
+// Returns the length written, 0 when it does not fit or the private folder is
+// refused (last error ERROR_ACCESS_DENIED).
 PK_API DWORD PkWindowSocketPath(const char* windowName, char* out, DWORD size);
 
 // ------------------------------------------------------------------- modules

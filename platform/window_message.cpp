@@ -23,10 +23,12 @@ std::unordered_map<HWND, std::string> gWindows;  // handle -> window name
 // The socket path of a window name; empty when it cannot be a socket path.
 std::string SocketPath(const std::string& name) {
     if (name.empty()) return "";
+    std::string folder = PkRuntimeFolder();
+    if (folder.empty()) return "";
     std::string file = name;
     for (char& c : file)
         if (c == '/') c = '_';  // a name is one file, never a path
-    std::string path = PkRuntimeFolder() + "/" + file;
+    std::string path = folder + "/" + file;
     return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : "";
 }
 
@@ -105,6 +107,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM, LPARAM lParam) {
 }
 
 DWORD PkWindowSocketPath(const char* windowName, char* out, DWORD size) {
+    if (PkRuntimeFolder().empty()) return PkFailWith(ERROR_ACCESS_DENIED, DWORD{0});
     std::string path = SocketPath(windowName != nullptr ? windowName : "");
     if (path.empty() || out == nullptr || path.size() + 1 > size) return 0;
     memcpy(out, path.c_str(), path.size() + 1);

@@ -128,7 +128,9 @@ TEST_F(JobFeaturesTest, RecordingAnOverlayWritesItsRecordsAndPrintsNothing) {
     const std::string overlay = Path("form.ovl");
     SetPInfoText(PInfoOverlayName(p), 512, overlay);
     p.ulOverlayMode = 1;
+    setenv("PELK4_DIALOG", "ok", 1);
     FRAME* job = Start();
+    unsetenv("PELK4_DIALOG");
     ASSERT_NE(job, nullptr);
     Page(job, 1, {"\x58\x01", "\x58\x02\x58\x03"});
     Page(job, 2, {"\x58\x04"});
@@ -140,6 +142,38 @@ TEST_F(JobFeaturesTest, RecordingAnOverlayWritesItsRecordsAndPrintsNothing) {
     }
     EXPECT_EQ(ReadBytes(overlay), expected);
     EXPECT_TRUE(NothingPrinted());
+}
+
+// A creation nobody agreed to, and a name outside the system directory,
+// record nothing anywhere and print nothing.
+TEST_F(JobFeaturesTest, UnansweredOrEscapingOverlayCreatesNoFile) {
+    const std::string outside = dir + "_outside";
+    std::filesystem::create_directories(outside);
+    struct Case {
+        std::string name;
+        const char* answer;  // nullptr = nobody answers
+        std::string file;
+    } cases[] = {
+        {Path("form.ovl"), nullptr, Path("form.ovl")},
+        {"form.ovl", nullptr, Path("form.ovl")},
+        {outside + "/form.ovl", "ok", outside + "/form.ovl"},
+        {Path("../" + std::filesystem::path(outside).filename().string() + "/form.ovl"), "ok",
+         outside + "/form.ovl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPInfoText(PInfoOverlayName(p), 512, c.name);
+        p.ulOverlayMode = 1;
+        if (c.answer != nullptr) setenv("PELK4_DIALOG", c.answer, 1);
+        FRAME* job = Start();
+        unsetenv("PELK4_DIALOG");
+        ASSERT_NE(job, nullptr);
+        Page(job, 1, {"\x58\x01"});
+        DrvFBEndDoc(job, 0, 0, 0, 0, 0);
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        EXPECT_TRUE(NothingPrinted());
+    }
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(JobFeaturesTest, CancelledOverlayRecordsNothing) {

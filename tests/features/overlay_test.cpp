@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "features/chunk_record.h"
 #include "features/overlay.h"
+#include "features/record_file.h"
 #include "tests/common/pipeline_recorder.h"
 #include "tests/features/feature_fixture.h"
 
@@ -203,6 +204,93 @@ TEST_F(OverlayTest, WatermarkPathThatDoesNotFitIsNotCut) {
     EXPECT_TRUE(rec.calls().empty());
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         EXPECT_FALSE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(OverlayTest, NamesAreConfinedToTheSystemDirectory) {
+    std::string back = dir;
+    for (char& c : back)
+        if (c == '/') c = '\\';
+    const std::string inside = dir + "\\form.ovl";
+    struct Case {
+        std::string name;
+        std::string path;  // "" = refused
+    } cases[] = {
+        {"form.ovl", inside},
+        {dir + "/form.ovl", inside},
+        {back + "\\form.ovl", inside},
+        {"..form.ovl", dir + "\\..form.ovl"},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"../form.ovl", ""},
+        {"..\\form.ovl", ""},
+        {"sub/form.ovl", ""},
+        {dir + "/../form.ovl", ""},
+        {dir + "/sub/form.ovl", ""},
+        {dir + "//form.ovl", ""},
+        {dir + "/", ""},
+        {dir + "/..", ""},
+        {dir, ""},  // the directory's own name, taken as a folder and a file
+        {"/etc/form.ovl", ""},
+        {"/form.ovl", ""},
+        {"C:\\Windows\\form.ovl", ""},
+        {dir + "x/form.ovl", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCHAR path[kRecordPathChars];
+        EXPECT_EQ(RecordFilePath(T(c.name).c_str(), path, kRecordPathChars), !c.path.empty());
+        EXPECT_EQ(TextToUtf8(path), c.path);
+    }
+    TCHAR tiny[8];
+    EXPECT_FALSE(RecordFilePath(TXT("form.ovl"), tiny, 8));  // a cut path would name another file
+    EXPECT_EQ(tiny[0], 0);
+}
+
+TEST_F(OverlayTest, NameOutsideTheSystemDirectoryTouchesNoFile) {
+    // The folder beside the system directory, where a job must not reach.
+    const std::string outside = dir + "_outside";
+    std::filesystem::create_directories(outside);
+    const std::string existing = outside + "/form.ovl";
+    WriteBytes(existing, ChunkRecord("\x58\x01"));
+    struct Case {
+        std::string name;
+        std::string file;  // what the name points at
+    } cases[] = {
+        {existing, existing},
+        {dir + "/../" + std::filesystem::path(outside).filename().string() + "/form.ovl", existing},
+        {outside + "/new.ovl", outside + "/new.ovl"},
+    };
+    DialogAnswer answer("ok");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextCopy(f->wszOverlayName, 512, T(c.name).c_str());
+        const size_t boxes = PkTestMessageBoxes().size();
+        const size_t lines = PkTestDebugStrings().size();
+        EXPECT_EQ(kvg_FileExists(f->wszOverlayName), 0);
+        EXPECT_EQ(DrvCreateOverLay(), 0);
+        EXPECT_EQ(f->hOverlayFile, nullptr);
+        EXPECT_EQ(PkTestMessageBoxes().size(), boxes);  // nothing asked
+        PipelineRecorder rec;
+        EXPECT_EQ(DrvReadOverlay(), 1);
+        EXPECT_TRUE(rec.calls().empty());
+        EXPECT_EQ(f->hOverlayFile, nullptr);
+        ASSERT_EQ(PkTestDebugStrings().size(), lines + 2);  // the creation and the reading
+        EXPECT_EQ(PkTestDebugStrings().back(),
+                  "[FB] overlay or watermark name outside the system folder refused");
+    }
+    EXPECT_EQ(ReadBytes(existing), ChunkRecord("\x58\x01"));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/new.ovl"));
+    std::filesystem::remove_all(outside);
+}
+
+TEST_F(OverlayTest, BareNameIsTheFileInTheSystemDirectory) {
+    TextCopy(f->wszOverlayName, 512, TXT("form.ovl"));
+    WriteBytes(overlay, ChunkRecord("\x58\x07"));
+    EXPECT_EQ(kvg_FileExists(f->wszOverlayName), 1);
+    PipelineRecorder rec;
+    EXPECT_EQ(DrvReadOverlay(), 1);
+    EXPECT_EQ(Payloads(rec), std::vector<std::string>{"\x58\x07"});
 }
 
 }  // namespace

@@ -36,18 +36,25 @@ TEST_F(MessagesTest, AnswerRules) {
         const char* env;  // PELK4_DIALOG, nullptr = unset
         int answer;
     } cases[] = {
+        // Nobody can answer: the box is dismissed, Cancel when it has one
+        // (a question to create a file is not agreed to), else the first button.
         {MB_OK, nullptr, IDOK},
-        {MB_OKCANCEL, nullptr, IDOK},
+        {MB_OKCANCEL, nullptr, IDCANCEL},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND, nullptr, IDCANCEL},
         {MB_YESNO | MB_ICONQUESTION, nullptr, IDYES},
-        {MB_YESNOCANCEL, nullptr, IDYES},
+        {MB_YESNOCANCEL, nullptr, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, nullptr, IDABORT},
+        {MB_OKCANCEL, "ok", IDOK},
+        {MB_OKCANCEL, "OK", IDOK},
         {MB_YESNO, "no", IDNO},
         {MB_YESNO, "NO", IDNO},            // any case
         {MB_YESNOCANCEL, "cancel", IDCANCEL},
         {MB_OKCANCEL, "cancel", IDCANCEL},
         {MB_YESNO, "cancel", IDYES},       // not one of the box's buttons
         {MB_OK, "no", IDOK},
-        {MB_OKCANCEL, "maybe", IDOK},
-        {MB_RETRYCANCEL, nullptr, IDRETRY},
+        {MB_OKCANCEL, "maybe", IDCANCEL},  // no such button: as if unset
+        {MB_RETRYCANCEL, nullptr, IDCANCEL},
+        {MB_RETRYCANCEL, "retry", IDRETRY},
     };
     for (const Case& c : cases) {
         if (c.env != nullptr)

@@ -1,7 +1,13 @@
 // Status messages: a window is a datagram socket in the runtime folder; a
 // message arrives as one datagram, byte for byte, and is captured whether or
 // not anybody listens.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/platform.h"
 #include "tests/common/fixture.h"
@@ -98,4 +104,72 @@ TEST_F(WindowMessageTest, ForeignWindowHandleAndOtherMessages) {
     EXPECT_EQ(SendMessageA(w, WM_COPYDATA, 0, 0), 0);  // no COPYDATASTRUCT
     EXPECT_TRUE(monitor.Receive().empty());
     EXPECT_TRUE(PkTestStatusMessages().empty());
+}
+
+// Without a runtime folder named, the sockets go to a folder of this user's
+// own in the temporary folder: created with mode 0700, and refused (no
+// window, no socket path) when what is there is anything else.
+TEST_F(WindowMessageTest, PrivateFallbackFolderIsCheckedBeforeUse) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } saved[] = {{"PELK4_RUNTIME_DIR", "", false}, {"XDG_RUNTIME_DIR", "", false}};
+    for (Saved& s : saved) {
+        const char* v = getenv(s.name);
+        s.set = v != nullptr;
+        if (s.set) s.value = v;
+        unsetenv(s.name);
+    }
+    ScratchFolder tmp;
+    PkTestSetRuntimeDir("");
+    PkTestSetTempDir(tmp.path());
+    const std::string folder = tmp.file("pelk4-" + std::to_string(getuid()));
+    namespace fs = std::filesystem;
+    const auto other = tmp.file("other");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool accepted;
+    } cases[] = {
+        {"missing", [] {}, true},
+        {"mode 0700", [&] { fs::create_directory(folder); fs::permissions(folder, fs::perms::owner_all); }, true},
+        {"mode 0755", [&] { fs::create_directory(folder); fs::permissions(folder, fs::perms(0755)); }, false},
+        {"mode 0701", [&] { fs::create_directory(folder); fs::permissions(folder, fs::perms(0701)); }, false},
+        {"symbolic link", [&] {
+             fs::create_directory(other);
+             fs::permissions(other, fs::perms::owner_all);
+             fs::create_directory_symlink(other, folder);
+         }, false},
+        {"file", [&] { std::ofstream(folder).put('x'); }, false},
+        {"other owner", [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             ASSERT_EQ(chown(folder.c_str(), getuid() == 0 ? 65534 : 0, getgid()), 0);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "other owner" && getuid() != 0) continue;  // needs root
+        fs::remove_all(folder);
+        fs::remove_all(other);
+        c.make();
+        char path[256] = "";
+        SetLastError(0);
+        const DWORD n = PkWindowSocketPath(kWindow, path, sizeof path);
+        EXPECT_EQ(n != 0, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(std::string(path), folder + "/" + kWindow);
+            struct stat st;
+            ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        } else {
+            EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+            EXPECT_EQ(FindWindowA(nullptr, kWindow), nullptr);
+        }
+    }
+    fs::remove_all(folder);
+    for (const Saved& s : saved)
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
 }

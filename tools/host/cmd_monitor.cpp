@@ -17,6 +17,7 @@
 #include "support/text.h"
 #include "tools/host/command.h"
 #include "tools/host/spoolfile.h"
+#include "tools/host/terminal_text.h"
 
 namespace {
 
@@ -58,14 +59,18 @@ std::string Describe(const uint8_t* d, size_t n) {
     if (dwData != 0 || (!wide && cbData != kPayloadChars))
         return "message " + std::to_string(dwData) + " of " + std::to_string(cbData) + " bytes";
     size_t unit = wide ? 2 : 1;
-    return "job: printer \"" + Field(d + 8, kPrinterChars, wide) + "\" port \"" +
-           Field(d + 8 + unit * kPrinterChars, kPortChars, wide) + "\"";
+    return "job: printer \"" + Printable(Field(d + 8, kPrinterChars, wide)) + "\" port \"" +
+           Printable(Field(d + 8 + unit * kPrinterChars, kPortChars, wide)) + "\"";
 }
 
 int Monitor(const MonitorArgs& a) {
     char path[sizeof(sockaddr_un::sun_path)];
     if (PkWindowSocketPath(kMonitorWindow, path, sizeof path) == 0) {
-        std::cerr << "pelk4 monitor: the socket path does not fit a socket address\n";
+        if (GetLastError() == ERROR_ACCESS_DENIED)
+            std::cerr << "pelk4 monitor: the private runtime folder is refused (not a folder of "
+                         "mode 0700 of this user); set PELK4_RUNTIME_DIR\n";
+        else
+            std::cerr << "pelk4 monitor: the socket path does not fit a socket address\n";
         return kExitBadInput;
     }
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
