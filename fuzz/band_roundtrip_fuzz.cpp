@@ -1,4 +1,5 @@
-// Fuzz target: the input is a band; every band code must code it within its
+// Fuzz target: the input is a band (its shape from the first two bytes, see
+// fuzz_band.h); every band code must code it within its
 // bound and its decoder must give it back bit for bit.
 #include <algorithm>
 #include <cstring>
@@ -34,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBand in;
     if (!SplitFuzzInput(data, size, in)) return 0;
     const auto rows = static_cast<uint16_t>(in.shape.rows), rowBytes = static_cast<uint16_t>(in.shape.rowBytes);
+    // The band: the input's bytes, repeated when the band is larger (a
+    // printer band is far larger than most inputs; zeros would leave the
+    // coders nothing to work on).
     std::vector<uint8_t> band(in.shape.Bytes(), 0);
-    std::memcpy(band.data(), in.rest.data(), std::min(band.size(), in.rest.size()));
+    if (!in.rest.empty())
+        for (size_t at = 0; at < band.size(); at += in.rest.size())
+            std::memcpy(band.data() + at, in.rest.data(), std::min(band.size() - at, in.rest.size()));
     // Exact-size buffers: a write past a bound is caught by the sanitizer.
     std::vector<uint8_t> out;
 
