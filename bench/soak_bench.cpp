@@ -44,13 +44,18 @@ long ResidentKiB() {
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Entries of a folder, "." and ".." not counted.
-int Entries(const std::string& dir) {
+// Entries of a folder, "." and ".." not counted; folders not counted when
+// files only is asked (the temporary folder holds the status-monitor folder
+// of the user, which stays as a runtime folder does).
+int Entries(const std::string& dir, bool filesOnly = false) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return -1;
     int n = 0;
-    while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (filesOnly && e->d_type == DT_DIR) continue;
+        ++n;
+    }
     closedir(d);
     return n;
 }
@@ -142,7 +147,7 @@ void BM_Soak(benchmark::State& state) {
     auto report = [](const std::string& line) { std::fprintf(stderr, "soak: %s\n", line.c_str()); };
 
     const int fdsBefore = OpenDescriptors();
-    long rssFirst = 0, rssLast = 0;
+    long rssFirst = 0, rssHalf = 0, rssLast = 0;
     int refused = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -156,15 +161,17 @@ void BM_Soak(benchmark::State& state) {
             EndDocPrinter(printer);
             ClosePrinter(printer);
             if (i == kFirstMeasure) rssFirst = ResidentKiB();
+            if (i == kJobs / 2) rssHalf = ResidentKiB();
         }
         rssLast = ResidentKiB();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const int fdsLeft = OpenDescriptors() - fdsBefore;
-    const int tempsLeft = Entries(tmp);
+    const int tempsLeft = Entries(tmp, true);
     PkUnregisterPrinter("Soak Printer");
     FreeLibrary(lib);
     state.counters["rss_kib_job100"] = double(rssFirst);
+    state.counters["rss_kib_job1000"] = double(rssHalf);
     state.counters["rss_kib_job2000"] = double(rssLast);
     state.counters["rss_growth_kib"] = double(rssLast - rssFirst);
     state.counters["fds_left"] = fdsLeft;
@@ -178,7 +185,11 @@ void BM_Soak(benchmark::State& state) {
     if (tempsLeft != 0) fault += " " + std::to_string(tempsLeft) + " temporary files left;";
     if (sink.bytes == 0) fault += " nothing printed;";
     if (refused != 0) fault += " " + std::to_string(refused) + " calls refused;";
-    if (tempsLeft == 0) rmdir(tmp);
+    if (tempsLeft == 0) {
+        const std::string monitorFolder = std::string(tmp) + "/pelk4-" + std::to_string(getuid());
+        rmdir(monitorFolder.c_str());
+        rmdir(tmp);
+    }
     if (!fault.empty()) state.SkipWithError(("soak:" + fault).c_str());
 }
 BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kMillisecond);

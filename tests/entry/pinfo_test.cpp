@@ -2,6 +2,7 @@
 // rewrite, and the field rules of frame initialisation and page start.
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "core/frame_registry.h"
@@ -42,6 +43,7 @@ protected:
     std::string existing;
     void SetUp() override {
         PlatformTest::SetUp();
+        PkTestSetSystemDir(scratch.path());  // where overlays live
         existing = scratch.file("overlay_exists.bin");
         FILE* f = std::fopen(existing.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -51,6 +53,8 @@ protected:
 };
 
 TEST_F(PInfoFileTest, OverlayModeRewrite) {
+    ScratchFolder outside;
+    std::ofstream(outside.file("overlay_exists.bin")) << "overlay";
     const std::string missing = scratch.file("no_such_overlay.bin");
     struct Case {
         std::string name;
@@ -59,6 +63,9 @@ TEST_F(PInfoFileTest, OverlayModeRewrite) {
     } cases[] = {
         {"", 2, 0},      {"", 1, 0},      {existing, 0, 2}, {existing, 1, 2},
         {missing, 2, 1}, {missing, 1, 1}, {missing, 0, 0},
+        // A file outside the system directory is never used: as if missing.
+        {outside.file("overlay_exists.bin"), 0, 0}, {outside.file("overlay_exists.bin"), 2, 1},
+        {"overlay_exists.bin", 0, 2},  // a bare name is looked up in the system directory
     };
     for (const Case& c : cases) {
         PINFO p = MakePInfo(4);

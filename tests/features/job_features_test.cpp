@@ -128,13 +128,13 @@ TEST_F(JobFeaturesTest, RecordingAnOverlayWritesItsRecordsAndPrintsNothing) {
     const std::string overlay = Path("form.ovl");
     SetPInfoText(PInfoOverlayName(p), 512, overlay);
     p.ulOverlayMode = 1;
-    setenv("PELK4_DIALOG", "ok", 1);
+    setenv("PELK4_DIALOG", "ok", 1);  // the box is answered when the job starts
     FRAME* job = Start();
-    unsetenv("PELK4_DIALOG");
     ASSERT_NE(job, nullptr);
     Page(job, 1, {"\x58\x01", "\x58\x02\x58\x03"});
     Page(job, 2, {"\x58\x04"});
     EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
+    unsetenv("PELK4_DIALOG");
     std::vector<uint8_t> expected;
     for (const char* c : {"\x58\x01", "\x58\x02\x58\x03", "\x58\x04"}) {
         const auto rec = ChunkRecord(c);
@@ -166,10 +166,10 @@ TEST_F(JobFeaturesTest, UnansweredOrEscapingOverlayCreatesNoFile) {
         p.ulOverlayMode = 1;
         if (c.answer != nullptr) setenv("PELK4_DIALOG", c.answer, 1);
         FRAME* job = Start();
-        unsetenv("PELK4_DIALOG");
         ASSERT_NE(job, nullptr);
         Page(job, 1, {"\x58\x01"});
         DrvFBEndDoc(job, 0, 0, 0, 0, 0);
+        unsetenv("PELK4_DIALOG");
         EXPECT_FALSE(std::filesystem::exists(c.file));
         EXPECT_TRUE(NothingPrinted());
     }
