@@ -4,7 +4,9 @@
 // plain, reverse-order, N-up, booklet, poster and copies jobs of three pages
 // of the example letter, so that the page stores come and go as well.
 // Checked at the end, each a failure of the benchmark when it does not hold:
-//   - memory flat: resident set at job 2,000 within 1 MiB of job 100;
+//   - memory flat: the resident set over the last 100 jobs within 1 MiB of
+//     that over the first 100 (the largest of each window: it rises and
+//     falls with the kind of job, which the windows hold all of);
 //   - no file descriptor left: /proc/self/fd holds as many entries as before
 //     the first job;
 //   - no temporary file left: the temporary folder (a fresh one) is empty.
@@ -14,6 +16,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +150,7 @@ void BM_Soak(benchmark::State& state) {
     auto report = [](const std::string& line) { std::fprintf(stderr, "soak: %s\n", line.c_str()); };
 
     const int fdsBefore = OpenDescriptors();
-    long rssFirst = 0, rssHalf = 0, rssLast = 0;
+    long rssFirst = 0, rssHalf = 0, rssLast = 0, rssOther = 0;
     int refused = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -160,10 +163,13 @@ void BM_Soak(benchmark::State& state) {
             refused += ReplaySpooler(jobs[static_cast<size_t>(i) % jobs.size()], x, printer, quiet, report);
             EndDocPrinter(printer);
             ClosePrinter(printer);
-            if (i == kFirstMeasure) rssFirst = ResidentKiB();
-            if (i == kJobs / 2) rssHalf = ResidentKiB();
+            // The resident set rises and falls with the kind of job just
+            // run: the largest over a window that holds every kind.
+            const long rss = ResidentKiB();
+            long& window = i <= kFirstMeasure ? rssFirst : i > kJobs - kFirstMeasure ? rssLast
+                         : i > kJobs / 2 - kFirstMeasure && i <= kJobs / 2 ? rssHalf : rssOther;
+            window = std::max(window, rss);
         }
-        rssLast = ResidentKiB();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const int fdsLeft = OpenDescriptors() - fdsBefore;
@@ -179,6 +185,14 @@ void BM_Soak(benchmark::State& state) {
     state.counters["ms_per_job"] = 1000 * seconds / kJobs;
     state.counters["stream_bytes"] = double(sink.bytes);
     state.counters["refused_calls"] = refused;
+    // The figures also when the run fails (the benchmark then shows none).
+    std::fprintf(stderr,
+                 "soak: %d jobs, largest resident set %ld KiB over the %d jobs up to %d, %ld KiB up to %d, "
+                 "%ld KiB up to %d; "
+                 "%d descriptors and %d temporary files left; %.2f ms per job\n",
+                 kJobs, rssFirst, kFirstMeasure, kFirstMeasure, rssHalf, kJobs / 2, rssLast, kJobs, fdsLeft,
+                 tempsLeft,
+                 1000 * seconds / kJobs);
     std::string fault;
     if (rssLast - rssFirst > kFlatKiB) fault += " memory grew by " + std::to_string(rssLast - rssFirst) + " KiB;";
     if (fdsLeft != 0) fault += " " + std::to_string(fdsLeft) + " file descriptors left;";
