@@ -2,8 +2,8 @@
 # Writes the fuzz seeds that come from the renderer itself (run it again
 # after a change of the job or stream formats; BUILD_DIR, default build, holds
 # bin/pelk4):
-#   fuzz/seeds/spoolfile_fuzz, spooler_entry_fuzz: two-page jobs, one per
-#     emulation code and one per job feature;
+#   fuzz/seeds/spooler_entry_fuzz: two-page jobs, one per emulation code and
+#     one per job feature (spoolfile_fuzz reads the same folder, a link);
 #   fuzz/seeds/stream_decode_fuzz: their printer streams;
 #   fuzz/seeds/decode_*_fuzz, band_roundtrip_fuzz: a band of text of each of
 #     the printer's band shapes (128 x 620, 128 x 1240, 256 x 308 bytes), cut
@@ -27,11 +27,12 @@ jobs=(
   "nup4-order ulPagesPerSheet 4 ulNupOrder 1" "booklet ulBooklet 1"
   "poster ulPoster 2" "reverse ulReverseOrder 1" "border ulPagesPerSheet 2 ulBorder 1"
   "rotate ulRotate180 1" "landscape ulOrientation 1" "a4 ulPaperSize 9"
-  "custom ulPaperSize 256 ulCustomWidth 2000 ulCustomHeight 3000"
+  "custom ulPaperSize 15 ulCustomWidth 2000 ulCustomHeight 3000"
   "tonersave ulTonerSave 1" "source ulPaperSource 2 ulFirstPageSource 1"
   "watermark-record ulWatermarkMode 1" "overlay-record ulOverlayMode 1"
 )
-mkdir -p "$seeds/spoolfile_fuzz" "$seeds/spooler_entry_fuzz" "$seeds/stream_decode_fuzz"
+mkdir -p "$seeds/spooler_entry_fuzz" "$seeds/stream_decode_fuzz"
+[ -L "$seeds/spoolfile_fuzz" ] || ln -s spooler_entry_fuzz "$seeds/spoolfile_fuzz"
 for job in "${jobs[@]}"; do
   set -- $job
   name=$1
@@ -53,12 +54,12 @@ for job in "${jobs[@]}"; do
     echo "enddoc"
     echo "close"
   } > "$work/$name.pjs"
-  "$pelk4" compose "$work/$name.pjs" -o "$seeds/spoolfile_fuzz/$name.job"
-  cp "$seeds/spoolfile_fuzz/$name.job" "$seeds/spooler_entry_fuzz/$name.job"
-  emu=0
+  job=$seeds/spooler_entry_fuzz/$name.job
+  "$pelk4" compose "$work/$name.pjs" -o "$job"
+  emu=2  # the features on the banded raster path
   case $name in emu*) emu=${name#emu} ;; esac
   case $name in *-record) continue ;; esac  # records a file, prints nothing
-  PELK4_SYSTEM_DIR="$work" "$pelk4" render "$seeds/spoolfile_fuzz/$name.job" \
+  PELK4_SYSTEM_DIR="$work" "$pelk4" render "$job" \
     -o "$seeds/stream_decode_fuzz/job-$name" --emulation "$emu" 2>/dev/null
 done
 
@@ -70,8 +71,11 @@ import gzip, sys
 page, rows, row_bytes, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 data = gzip.open(page).read()
 fields, at = [], 0
-while len(fields) < 3:  # P4, width, height (no comments in the corpus pages)
+while len(fields) < 3:  # P4, width, height; comments run to the end of their line
     while data[at:at + 1].isspace(): at += 1
+    if data[at:at + 1] == b"#":
+        at = data.index(b"\n", at)
+        continue
     end = at
     while not data[end:end + 1].isspace(): end += 1
     fields.append(data[at:end]); at = end
