@@ -34,6 +34,16 @@ bool OrderStoreActive(const FRAME* f) { return f->usReverseOrder != 0 && f->hOrd
 bool BookletActive(const FRAME* f) { return f->usBooklet == 1 && f->hBookletStore != nullptr; }
 bool StoreActive(const FRAME* f) { return OrderStoreActive(f) || BookletActive(f); }
 
+// Whether the page starting now is the first of its sheet. The print-order
+// store counts its pages on without closing sheets, so there a sheet opens
+// at every multiple of the pages per sheet, as when the pages are printed
+// directly.
+bool OpensSheet(const FRAME* f) {
+    if (!OrderStoreActive(f) || BookletActive(f)) return f->usSheetPageCount == 0;
+    const uint16_t nup = f->usPagesPerSheet != 0 ? f->usPagesPerSheet : 1;
+    return f->usSheetPageCount % nup == 0;
+}
+
 void AnnounceJob(const PINFO* p) {
     TCHAR payload[kMonitorPayloadChars];
     BuildMonitorPayload(PInfoPrinterName(*p), PInfoPortName(*p), payload);
@@ -65,6 +75,7 @@ bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
     f->ausPageOriginY[ulPageNumber - 1] = f->usOriginY;
     f->ausPageOriginX[ulPageNumber - 1] = f->usOriginX;
     f->ausPageOrientation[ulPageNumber - 1] = f->usOrientation;
+    f->ausPageCopies[ulPageNumber - 1] = f->usCopies;
     return true;
 }
 
@@ -169,7 +180,7 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
             f->ulBookletPages += 1;
         }
     }
-    if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
+    if (OpensSheet(f)) f->usSheetOrientation = f->usOrientation;
     GetNupValues(f);
     return result;
 }

@@ -41,7 +41,7 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
         std::memcpy(f->lpPInfo, p, kPInfoSize);
         f->usOrientation = static_cast<uint16_t>(p->ulOrientation);
         RefreshPaper(f, p, static_cast<uint16_t>(p->ulPaperSize & 0xFF));
-        f->usCopies = static_cast<uint16_t>(p->ulCopies);
+        f->usCopies = CopiesOf(p);
         if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
     } else {
         if (p->ulPagesPerSheet != f->usPagesPerSheet && f->usSheetPageCount != 0) {

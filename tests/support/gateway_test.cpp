@@ -136,7 +136,7 @@ TEST_F(GatewayTest, LookupsReadTheSettingsFile) {
 TEST_F(GatewayTest, EveryLookupLoadsAndReleasesTheModule) {
     TestSettings settings("[Driver Data]\nEmulation=2\n");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(GetEmulation(), 2 + round);
+        EXPECT_EQ(GetEmulation(), static_cast<uint32_t>(2 + round));
         EXPECT_EQ(xUIM_HInst, nullptr);
         // The module is not left in the process between lookups.
         EXPECT_EQ(GetModuleHandleA("libpelk4su.so"), nullptr);
@@ -167,7 +167,7 @@ TEST_F(GatewayTest, ModuleThatCannotBeLoadedShowsCodeAndSystemText) {
     for (const std::string& dir : {none, bad}) {
         PkTestReset();
         SetRendererPath(dir + "/libpelk4um.so");
-        EXPECT_EQ(GetEmulation(), 1);
+        EXPECT_EQ(GetEmulation(), 1u);
         ASSERT_EQ(PkTestMessageBoxes().size(), 1u) << dir;
         char system[512];
         ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
