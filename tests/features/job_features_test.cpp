@@ -64,7 +64,7 @@ TEST_F(JobFeaturesTest, ReplayedJobOfIdenticalPagesWritesThePrintedJobsStream) {
         p.ulPagesPerSheet = nup;
         FRAME* job = Start();
         EXPECT_NE(job, nullptr);
-        for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {"\x60\x0A\x00\x54\x04\x00\x28\x00"});
+        for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {std::string("\x60\x0A\x00\x54\x04\x00\x28\x00", 8)});
         EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
         return PkTestSpoolBytes();
     };
@@ -167,7 +167,9 @@ TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
             if (c.emulation != emulation) continue;
             const std::vector<uint8_t> got = run(c, &endPage);
             EXPECT_EQ(endPage, c.whole ? 1u : 0u) << c.name;
-            if (c.whole) EXPECT_TRUE(got == reference) << c.name;
+            if (c.whole) {
+                EXPECT_TRUE(got == reference) << c.name;
+            }
         }
     }
 }
@@ -290,7 +292,7 @@ TEST_F(JobFeaturesTest, RecordingAWatermarkPicksTheFirstPagesOrientation) {
 }
 
 TEST_F(JobFeaturesTest, WatermarkOnEveryPageOrTheFirstOnly) {
-    WriteBytes(Path("pelk4.wmp"), ChunkRecord("WP"));
+    WriteBytes(Path("pelk4.wmp"), ChunkRecord("WW"));  // two whole records
     for (uint32_t firstOnly : {0u, 1u}) {
         SCOPED_TRACE(firstOnly);
         p.ulWatermarkMode = 2;
@@ -302,7 +304,7 @@ TEST_F(JobFeaturesTest, WatermarkOnEveryPageOrTheFirstOnly) {
         DrvFBEndDoc(job, 0, 0, 0, 0, 0);
         size_t marks = 0;
         for (const PipelineCall& c : rec.calls())
-            if (c.kind == PipelineCall::SaveData && c.data == std::vector<uint8_t>{'W', 'P'}) ++marks;
+            if (c.kind == PipelineCall::SaveData && c.data == std::vector<uint8_t>{'W', 'W'}) ++marks;
         EXPECT_EQ(marks, firstOnly ? 1u : 3u);
     }
 }

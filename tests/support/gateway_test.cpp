@@ -113,8 +113,9 @@ TEST_F(GatewayTest, LookupsReadTheSettingsFile) {
         {"[Driver Data]\nEmulation=3\nOVERLAYCREATE_STR=Make overlay\n"
          "OVERLAYCREATE_STR1=Create it?\nOVERLAYLOAD_STR=Load overlay\n",
          {"3", "Make overlay", "Create it?", "Load overlay"}},
-        // Section and keys without regard to case; hexadecimal numbers; only the low 8 bits.
-        {"[driver data]\nemulation = 0x105\n", {"5", kDefaults[1], kDefaults[2], kDefaults[3]}},
+        // Section and keys without regard to case; hexadecimal numbers, the
+        // whole number (never cut to a code the file did not name).
+        {"[driver data]\nemulation = 0x105\n", {"261", kDefaults[1], kDefaults[2], kDefaults[3]}},
         // Not a number, another section, a key given twice: default, default, first one.
         {"[Driver Data]\nEmulation=four\n[Other]\nOVERLAYLOAD_STR=x\n[Driver Data]\n"
          "OVERLAYCREATE_STR=first\nOVERLAYCREATE_STR=second\n",

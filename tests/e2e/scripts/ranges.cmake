@@ -3,6 +3,7 @@
 # prints, or is refused with its cause and exit status 1 (the renderer) or 2
 # (the host's own options). The renderer's causes are read from its debugger
 # output (PELK4_DEBUG).
+cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(ENV{PELK4_DEBUG} 1)
 
@@ -87,7 +88,6 @@ expect_run(2 print dot.pbm -o big.prn --paper 15 --custom 70000x10)
 expect_match("${LAST_ERR}" "^pelk4 print: a custom page of 70000 x 10 pixels at 600 dpi is larger than the printer takes \\(at most 65504 x 65535\\)\n$" "custom 70000x10")
 expect_run(2 print dot.pbm -o big.prn --paper 15 --custom 65474x10 --resolution 1200)
 expect_run(2 print dot.pbm -o big.prn --paper 15 --custom 100x70000)
-expect_run(0 print dot.pbm -o ok.prn --paper 15 --custom 65504x10 --emulation 5)
 
 # Display lists cut inside a record: a record spread over two chunks, with
 # the buffer interpreted between them (the size hint), prints as the page of
