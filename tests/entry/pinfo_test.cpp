@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "core/frame_registry.h"
 #include "core/pinfo.h"
@@ -131,10 +132,8 @@ TEST_F(PlatformTest, FieldsOutsideTheirRangesTakeTheirDefaults) {
     };
     for (const Case& c : cases) {
         PINFO p = MakePInfo(4);
-        p.ulCopies = c.copies;
-        p.ulReverseOrder = c.reverse;
-        p.ulDuplexMode = c.duplex;
-        p.ulBooklet = c.booklet;
+        std::tie(p.ulCopies, p.ulReverseOrder, p.ulDuplexMode, p.ulBooklet) =
+            std::tie(c.copies, c.reverse, c.duplex, c.booklet);
         FRAME f{};
         CopyJobSettings(&f, &p);
         EXPECT_EQ(f.usCopies, c.storedCopies) << c.name;

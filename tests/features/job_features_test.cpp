@@ -174,6 +174,24 @@ TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
     }
 }
 
+TEST_F(JobFeaturesTest, RecordLongerThanTheDisplayListBufferRefusesItsWrite) {
+    // A bitmap of 65535 x 65535 pixels: its data can never lie in the buffer
+    // whole, however it is carried over.
+    const DLBytes header = Cat({DL(DL_SetY, {10}), Hex("05 00 00 00 00 FF FF FF FF 00 00 00 00")});
+    FRAME* job = Start();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &p), 1);
+    ASSERT_EQ(DrvFBWritePrinter(job, uint32_t(header.size()), 0, 0, 0, header.data()), 1);
+    const std::vector<uint8_t> data(0xFFFF, 0);
+    uint32_t accepted = 0;
+    while (DrvFBWritePrinter(job, 0xFFFF, 0x3FE000, 0, 0, data.data()) == 1 && accepted < 100) ++accepted;
+    // Carried over until the buffer of 4 MiB could not hold it with the next chunk.
+    EXPECT_EQ(accepted, (0x400000u - 13) / 0xFFFF);
+    EXPECT_EQ(job->ulDLSize, 0u);
+    DrvFBEndPage(job, 1, 0, 0, 0, 0);
+    DrvFBEndDoc(job, 0, 0, 0, 0, 0);
+}
+
 TEST_F(JobFeaturesTest, BordersTravelWithTheStoredPages) {
     p.ulPagesPerSheet = 2;
     p.ulReverseOrder = 1;
