@@ -97,7 +97,10 @@ TEST_F(JobFeaturesTest, ReplayedSheetsTakeTheirOwnPagesOrientationAndCopies) {
                 p.ulOrientation = pages[i].orientation;
                 p.ulCopies = pages[i].copies;
                 const int n = int(i);
-                const DLBytes d = Cat({DL(DL_SetY, {300 + 90 * n}), DL(DL_SetX, {200 + 60 * n}),
+                // Landscape cells lie above their origin: a second mark far
+                // down the page is seen on the sheet in either orientation.
+                const DLBytes d = Cat({DL(DL_SetRopBrush, {0xF0, 0x81000000}), DL(DL_SetY, {300 + 90 * n}), DL(DL_SetX, {200 + 60 * n}),
+                                       DL(DL_FillRect, {40 + 8 * n, 120 + 30 * n}), DL(DL_SetY, {3800 + 90 * n}),
                                        DL(DL_FillRect, {40 + 8 * n, 120 + 30 * n})});
                 Page(job, uint32_t(i + 1), {std::string(d.begin(), d.end())});
             }
@@ -113,6 +116,8 @@ TEST_F(JobFeaturesTest, ReplayedSheetsTakeTheirOwnPagesOrientationAndCopies) {
         ASSERT_EQ(reverse.size(), direct.size());
         std::reverse(reverse.begin(), reverse.end());
         for (size_t s = 0; s < direct.size(); ++s) {
+            EXPECT_TRUE(std::any_of(direct[s].bits.begin(), direct[s].bits.end(), [](uint8_t b) { return b != 0; }))
+                << "sheet " << s + 1 << " is blank";
             EXPECT_EQ(reverse[s].copies, direct[s].copies) << "sheet " << s + 1;
             EXPECT_EQ(reverse[s].width, direct[s].width) << "sheet " << s + 1;
             EXPECT_EQ(reverse[s].height, direct[s].height) << "sheet " << s + 1;
@@ -123,9 +128,9 @@ TEST_F(JobFeaturesTest, ReplayedSheetsTakeTheirOwnPagesOrientationAndCopies) {
 
 TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
     // A page of whole records, and where its bytes are cut into chunks.
-    const DLBytes page = Cat({DL(DL_SetY, {400}), DL(DL_SetX, {300}), DL(DL_FillRect, {60, 900}),
-                              DL(DL_SetY, {700}), DL(DL_FillRect, {30, 500})});
-    const size_t inRect = 3 + 3 + 2;  // two bytes into the first rectangle
+    const DLBytes page = Cat({DL(DL_SetRopBrush, {0xF0, 0x81000000}), DL(DL_SetY, {400}), DL(DL_SetX, {300}),
+                              DL(DL_FillRect, {60, 900}), DL(DL_SetY, {700}), DL(DL_FillRect, {30, 500})});
+    const size_t inRect = 6 + 3 + 3 + 2;  // two bytes into the first rectangle
     struct Chunk {
         size_t from, to;
         uint32_t hint;
