@@ -152,7 +152,9 @@ TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
         {"vector page ends inside a record", 0, {{0, inRect, 0}}, false},
     };
     auto run = [&](const Case& c, uint32_t* endPage) {
+        SCOPED_TRACE(c.name);
         NextJob();
+        SetRendererPath(EditionLibDir() + "/libpelk4um.so");  // the platform's reset forgot it
         TestSettings settings("[Driver Data]\nEmulation=" + std::to_string(c.emulation) + "\n");
         FRAME* job = Start();
         EXPECT_NE(job, nullptr) << c.name;
