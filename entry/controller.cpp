@@ -34,16 +34,6 @@ bool OrderStoreActive(const FRAME* f) { return f->usReverseOrder != 0 && f->hOrd
 bool BookletActive(const FRAME* f) { return f->usBooklet == 1 && f->hBookletStore != nullptr; }
 bool StoreActive(const FRAME* f) { return OrderStoreActive(f) || BookletActive(f); }
 
-// Whether the page starting now is the first of its sheet. The print-order
-// store counts its pages on without closing sheets, so there a sheet opens
-// at every multiple of the pages per sheet, as when the pages are printed
-// directly.
-bool OpensSheet(const FRAME* f) {
-    if (!OrderStoreActive(f) || BookletActive(f)) return f->usSheetPageCount == 0;
-    const uint16_t nup = f->usPagesPerSheet != 0 ? f->usPagesPerSheet : 1;
-    return f->usSheetPageCount % nup == 0;
-}
-
 void AnnounceJob(const PINFO* p) {
     TCHAR payload[kMonitorPayloadChars];
     BuildMonitorPayload(PInfoPrinterName(*p), PInfoPortName(*p), payload);
@@ -80,6 +70,15 @@ bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
 }
 
 }  // namespace
+
+bool OpensSheet(const FRAME* f) {
+    // The print-order store counts its pages on without closing sheets, so
+    // there a sheet opens at every multiple of the pages per sheet, as when
+    // the pages are printed directly.
+    if (!OrderStoreActive(f) || BookletActive(f)) return f->usSheetPageCount == 0;
+    const uint16_t nup = f->usPagesPerSheet != 0 ? f->usPagesPerSheet : 1;
+    return f->usSheetPageCount % nup == 0;
+}
 
 void ReleaseJob(FRAME* f) {
     CloseFileHandle(f->hOverlayFile);

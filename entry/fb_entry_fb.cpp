@@ -42,7 +42,7 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
         f->usOrientation = static_cast<uint16_t>(p->ulOrientation);
         RefreshPaper(f, p, static_cast<uint16_t>(p->ulPaperSize & 0xFF));
         f->usCopies = CopiesOf(p);
-        if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
+        if (OpensSheet(f)) f->usSheetOrientation = f->usOrientation;
     } else {
         if (p->ulPagesPerSheet != f->usPagesPerSheet && f->usSheetPageCount != 0) {
             EndPageFrameBuffer(f->usOriginY, f->usOriginX, 1);
