@@ -184,6 +184,7 @@ struct PAGE : BANDFRAME, OUTCHANNEL, RENDERSTATE {
     int16_t ausPageOriginY[kPageOriginSlots];
     int16_t ausPageOriginX[kPageOriginSlots];
     uint16_t ausPageOrientation[kPageOriginSlots];
+    uint16_t ausPageCopies[kPageOriginSlots];  // each stored page's copy count
     uint32_t ulJamRecovery;
     uint32_t ulBorder;
     int16_t usOriginY;  // origin of the current logical page (N-up cell)

@@ -65,10 +65,20 @@ bool RecordPageOrigin(FRAME* f, uint32_t ulPageNumber) {
     f->ausPageOriginY[ulPageNumber - 1] = f->usOriginY;
     f->ausPageOriginX[ulPageNumber - 1] = f->usOriginX;
     f->ausPageOrientation[ulPageNumber - 1] = f->usOrientation;
+    f->ausPageCopies[ulPageNumber - 1] = f->usCopies;
     return true;
 }
 
 }  // namespace
+
+bool OpensSheet(const FRAME* f) {
+    // The print-order store counts its pages on without closing sheets, so
+    // there a sheet opens at every multiple of the pages per sheet, as when
+    // the pages are printed directly.
+    if (!OrderStoreActive(f) || BookletActive(f)) return f->usSheetPageCount == 0;
+    const uint16_t nup = f->usPagesPerSheet != 0 ? f->usPagesPerSheet : 1;
+    return f->usSheetPageCount % nup == 0;
+}
 
 void ReleaseJob(FRAME* f) {
     CloseFileHandle(f->hOverlayFile);
@@ -169,7 +179,7 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
             f->ulBookletPages += 1;
         }
     }
-    if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
+    if (OpensSheet(f)) f->usSheetOrientation = f->usOrientation;
     GetNupValues(f);
     return result;
 }

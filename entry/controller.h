@@ -20,6 +20,9 @@ uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, 
                       uint32_t);
 uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
+// Whether the page starting now opens its sheet (where the sheet's
+// orientation is taken for the N-up remap), also while pages are stored.
+bool OpensSheet(const FRAME* f);
 // Frees an ended job: closes the files it still holds, frees its PINFO
 // copy and its frame.
 void ReleaseJob(FRAME* f);

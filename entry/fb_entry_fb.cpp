@@ -41,8 +41,8 @@ uint32_t UpdatePInfo(FRAME* f, PINFO* p) {
         std::memcpy(f->lpPInfo, p, kPInfoSize);
         f->usOrientation = static_cast<uint16_t>(p->ulOrientation);
         RefreshPaper(f, p, static_cast<uint16_t>(p->ulPaperSize & 0xFF));
-        f->usCopies = static_cast<uint16_t>(p->ulCopies);
-        if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
+        f->usCopies = CopiesOf(p);
+        if (OpensSheet(f)) f->usSheetOrientation = f->usOrientation;
     } else {
         if (p->ulPagesPerSheet != f->usPagesPerSheet && f->usSheetPageCount != 0) {
             EndPageFrameBuffer(f->usOriginY, f->usOriginX, 1);

@@ -1,11 +1,22 @@
 // Print-order replay: the stored pages sheet by sheet in reverse order, or
 // only the odd or only the even sheets.
+#include <algorithm>
+
 #include "core/frame.h"
 #include "features/nup_geometry.h"
 #include "features/page_store.h"
 #include "features/store_replay.h"
 
 namespace {
+
+// The replayed sheet opens from the job's last print information block; it
+// ends as the directly printed sheet ended: in the orientation of its first
+// and last pages and with the copy count of its last page.
+void TakeSheetValues(FRAME* pFrame, uint32_t ulFirst, uint32_t ulLast) {
+    pFrame->usSheetOrientation = pFrame->ausPageOrientation[ulFirst];
+    pFrame->usOrientation = pFrame->ausPageOrientation[ulLast];
+    pFrame->usCopies = pFrame->ausPageCopies[ulLast];
+}
 
 // The sheets of a print order: first sheet and step (1-based sheet numbers).
 bool SheetSequence(uint16_t usOrder, uint32_t ulSheets, int64_t* plFirst, int64_t* plStep) {
@@ -38,12 +49,14 @@ uint16_t DrvEndDocPrintOrder() {
                 if (!StoreStartSheet()) break;
                 const uint32_t ulCells =
                     uint32_t(lSheet) == ulSheets && ulRest != 0 ? ulRest : nup;
+                const uint32_t ulFirst = uint32_t(lSheet - 1) * nup;
                 for (uint32_t j = 0; j < ulCells; ++j) {
-                    const uint32_t i = uint32_t(lSheet - 1) * nup + j;
+                    const uint32_t i = ulFirst + j;
                     if (i < n)
                         StoreReplayPage(pFrame->hOrderStore, &index, i,
                                         pFrame->ausPageOriginY[i], pFrame->ausPageOriginX[i]);
                 }
+                TakeSheetValues(pFrame, ulFirst, std::min(ulFirst + ulCells, n) - 1);
                 usResult = StoreEndSheet();
             }
         }

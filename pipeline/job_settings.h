@@ -12,6 +12,8 @@ struct FRAME;
 // The poster value as the frame stores it: up to 100 unchanged; above 100,
 // ((v + 99) / 100) + 100 with v + 99 cut to 16 bits.
 uint16_t EncodePosterSize(uint32_t ulPoster);
+// The copy count of a block: its low 16 bits, 0 taken as one copy.
+uint16_t CopiesOf(const PINFO* p);
 // Job settings copied at frame initialisation.
 void CopyJobSettings(FRAME* f, const PINFO* p);
 // Fields the page lifecycle refreshes at every physical page start.

@@ -24,10 +24,36 @@
 
 namespace {
 
+// The widest row the band and image headers can describe.
+constexpr uint32_t kMaxSentRowPixels = 0xFFFF;
+
 void ResetDLBuffer(FRAME* f) {
     f->ulDLSize = 0;
     f->lpDLBuffer = f->lpDLBase;
     f->bPartFlushed = 0;
+}
+
+// The bytes of the record cut by the end of the display-list buffer, from
+// where the interpreter stopped.
+uint32_t CutRecordBytes(const FRAME* f, const uint8_t* pStop) {
+    if (f->lpDLBuffer == nullptr || pStop == nullptr) return 0;
+    return static_cast<uint32_t>(f->lpDLBuffer + f->ulDLSize - pStop);
+}
+
+// Moves the cut record to the start of the buffer, clearing the rest.
+void KeepCutRecord(FRAME* f, uint32_t ulCut) {
+    if (ulCut != 0) {
+        uint8_t* pCut = f->lpDLBuffer + f->ulDLSize - ulCut;
+        std::memmove(f->lpDLBuffer, pCut, ulCut);
+        fbmemset(f->lpDLBuffer + ulCut, 0, f->ulDLSize - ulCut);
+    }
+    f->ulDLSize = ulCut;
+}
+
+// Clears a cut record that will not be drawn; empties the buffer.
+void DropCutRecord(FRAME* f, uint32_t ulCut) {
+    if (ulCut != 0) fbmemset(f->lpDLBuffer + f->ulDLSize - ulCut, 0, ulCut);
+    f->ulDLSize = 0;
 }
 
 void FreeHatchPattern(FRAME* f) {
@@ -87,6 +113,12 @@ uint16_t ComputeFrameGeometry() {
         OutputDebugString("[FB] paper code outside the paper table");
         return 0;
     }
+    if (f->usResolution != 300 && f->usResolution != 600 && f->usResolution != 1200) {
+        // Any other resolution has no band geometry and no printer mode: the
+        // page header would announce a resolution the printer cannot print.
+        OutputDebugString("[FB] resolution other than 300, 600 or 1200 dpi refused");
+        return 0;
+    }
     const PAGELANGUAGE& language = PageLanguage(f->ubEmulation);
     if (f->usResolution == 1200 && !language.b1200Dpi) {
         // PCL5e raster has no 1200-dpi mode: such a page would leave as a
@@ -123,6 +155,13 @@ uint16_t ComputeFrameGeometry() {
         break;
     }
     f->usBandHeightBase = static_cast<uint16_t>(band);
+    if (stride * 8 > kMaxSentRowPixels) {
+        // The band and image headers carry a row's width in pixels in 16
+        // bits: a wider row (a poster's tile row included) would be sent
+        // with the width cut, which the printer reads as another page.
+        OutputDebugString("[FB] page row wider than 65535 pixels refused");
+        return 0;
+    }
     const uint32_t n = PosterTilesPerSide(f->usPosterSize);
     if (n > kMaxPosterTiles) {
         OutputDebugString("[FB] poster of more than 6 tiles per side refused");
@@ -155,7 +194,14 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     FRAME* f = lpFrame;
     if (f == nullptr || pPInfo == nullptr) return 0;
     CopyJobSettings(f, pPInfo);
-    f->ubEmulation = GetEmulation();
+    const uint32_t ulEmulation = GetEmulation();
+    if (ulEmulation >= kEmulationCodes) {
+        // An emulation code the renderer does not know names no printer
+        // language: guessing one would print its bytes as text pages.
+        OutputDebugString("[FB] emulation code of the settings outside 0 to 5 refused");
+        return 0;
+    }
+    f->ubEmulation = static_cast<uint8_t>(ulEmulation);
     f->ubPclRows = f->ubEmulation == 3 ? GetPclRows() : 0;  // PCL5e only
     f->ulPageCount = 0;
     f->usPageParam1204 = 0;
@@ -234,9 +280,18 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
     if (total >= kDLOverflowLimit) {
         f->bDLOverflow = 1;
         f->bPartFlushed = 1;
-        DoParserFrameBuffer_Bitmap(sOriginY, sOriginX);
-        f->ulDLSize = 0;
+        // A chunk need not end on a record boundary: the record cut by the
+        // end of the buffer is carried over to the next interpretation, so
+        // the rest of the page is not read from the middle of it.
+        const uint32_t ulCut = CutRecordBytes(f, DoParserFrameBuffer_Bitmap(sOriginY, sOriginX));
         f->bResumeParse = 1;
+        if (static_cast<uint64_t>(ulCut) + cb > kDLBufferSize) {
+            // A record longer than the buffer can never be drawn.
+            DropCutRecord(f, ulCut);
+            OutputDebugString("[FB] display-list record longer than the buffer refused");
+            return 0;
+        }
+        KeepCutRecord(f, ulCut);
     }
     if (cb != 0) fbmemcpy(f->lpDLBuffer + f->ulDLSize, pData, cb);
     f->usLastChunkLen = static_cast<uint16_t>(cb);
@@ -312,7 +367,9 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
     const uint32_t ulHeld = f->ulHoldCount;
     WriteHeaderData(f);
     bOk = bOk && f->ulHoldCount != ulHeld && !f->bHoldFailed;
-    bOk = bOk && (f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) != nullptr);
+    // A page whose data ends inside a record goes to the raster path, which
+    // reports it.
+    bOk = bOk && (f->ulDLSize == 0 || DoParserFrameBuffer_GEU(sOriginY, sOriginX) == f->lpDLBuffer + f->ulDLSize);
     if (bOk) WriteTailerData(f);
     bOk = ChannelHoldEnd(f, bOk) && bOk;
     if (!bOk) {
@@ -335,11 +392,19 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
     // is drawn into bands, so that one page header carries all of them.
     if (bEndOfSheet && PageTakesVectorPath(f) && !AnyBandCommitted(f) && SendVectorPage(f, sOriginY, sOriginX))
         return ReleasePage(f);
+    // A record cut by the end of the page's data is a damaged page: what
+    // came before it is drawn and sent, and the page is reported failed.
+    bool bCut = false;
     if (f->ulDLSize != 0) {
-        DoParserFrameBuffer_Bitmap(sOriginY, sOriginX);
+        const uint32_t ulCut = CutRecordBytes(f, DoParserFrameBuffer_Bitmap(sOriginY, sOriginX));
+        bCut = ulCut != 0;
+        if (bCut) {
+            DropCutRecord(f, ulCut);
+            OutputDebugString("[FB] page data ends inside a display-list record: page failed");
+        }
         if (!bEndOfSheet) {
             ResetDLBuffer(f);
-            return 1;
+            return bCut ? 0 : 1;
         }
     } else if (!bEndOfSheet) {
         return 1;
@@ -353,7 +418,8 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
         WriteTailerData(f);
     }
     f->bDLOverflow = 0;
-    return ReleasePage(f);
+    const uint16_t usReleased = ReleasePage(f);
+    return bCut ? 0 : usReleased;
 }
 
 uint16_t CloseFrameBuffer() { return ShutDownFrame(); }

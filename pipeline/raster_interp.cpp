@@ -222,6 +222,8 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
     f->usCurHeight = r.h;
     f->usCurGlyph = r.g;
     f->ulBrush = r.b;
-    if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, f->ulDLSize);
+    // The records read are cleared; a record cut by the end of the buffer
+    // stays for the caller to carry over or refuse.
+    if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, static_cast<uint32_t>(p - f->lpDLBuffer));
     return p;
 }

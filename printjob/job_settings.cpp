@@ -64,6 +64,19 @@ bool SetNamedField(std::vector<uint8_t>& pinfo, const std::string& name, const s
     return SetField(pinfo, name, v, error);
 }
 
+// The largest custom page the renderer takes, in pixels of the frame: the
+// block holds 16-bit sizes (halved at 1200 dpi), and a row of the frame, in
+// whole 32-pixel words, must stay within the 65535 pixels that the band and
+// image headers can describe.
+struct CustomLimit {
+    uint32_t width, height;
+};
+CustomLimit CustomPageLimit(uint32_t dpi) {
+    const uint32_t scale = dpi == 1200 ? 2 : 1;  // the frame holds the block's size doubled at 1200 dpi
+    const uint32_t word = 32 * scale;
+    return {0xFFFF / word * word, 0xFFFF * scale};
+}
+
 }  // namespace
 
 bool ParsePageRanges(std::string_view text, PageRanges* ranges, std::string* error) {
@@ -248,6 +261,11 @@ bool ResolveJob(const JobSettings& in, const SourcePageInfo& first, ResolvedJob*
             if (dpi == 1200) w &= ~1u, h &= ~1u;
         }
         if (dpi == 1200 && (w % 2 || h % 2)) return Fail(error, "a custom page at 1200 dpi needs an even width and height");
+        const CustomLimit limit = CustomPageLimit(dpi);
+        if (w > limit.width || h > limit.height)
+            return Fail(error, "a custom page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels at " +
+                                   std::to_string(dpi) + " dpi is larger than the printer takes (at most " +
+                                   std::to_string(limit.width) + " x " + std::to_string(limit.height) + ")");
         r.frameWidth = w;
         r.frameHeight = h;
     } else {

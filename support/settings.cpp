@@ -36,14 +36,14 @@ uint16_t TextLookup(const TCHAR* lpszKey, const TCHAR* lpszDefault, TCHAR* pBuf)
 
 }  // namespace
 
-uint8_t GetEmulation() {
+uint32_t GetEmulation() {
     IniPEntry entry{};
     entry.ulType = kIniPNumber;
     entry.lpszKey = TXT("Emulation");
     entry.ulDefault = kDefaultEmulation;
     entry.ulResult = kDefaultEmulation;
     RunLookup(kIniPSelectNumber, &entry);
-    return static_cast<uint8_t>(entry.ulResult & 0xFF);
+    return entry.ulResult;
 }
 
 uint8_t GetPclRows() {

@@ -10,8 +10,9 @@
 inline constexpr size_t kSettingsTextChars = 256;
 inline constexpr uint8_t kDefaultEmulation = 1;
 
-// The job's emulation code (0..5); 1 when the module gives none.
-uint8_t GetEmulation();
+// The emulation code of the settings, as written (codes are 0..5; the
+// caller refuses others); 1 when the module gives none.
+uint32_t GetEmulation();
 // How PCL5e rows are sent ("PclRows"): 0 the designed stream, 1 compact
 // (each row its smallest method, blank rows as vertical moves); 0 when the
 // module gives none.

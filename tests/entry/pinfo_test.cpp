@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "core/frame_registry.h"
 #include "core/pinfo.h"
@@ -117,6 +118,42 @@ TEST_F(PlatformTest, SettingsCopiedAtInitialisation) {
         FreeFrame(f);
     }
     EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+}
+
+TEST_F(PlatformTest, FieldsOutsideTheirRangesTakeTheirDefaults) {
+    struct Case {
+        const char* name;
+        uint32_t copies, reverse, duplex, booklet;
+        uint16_t storedCopies, storedReverse;
+        uint32_t storedDuplex;
+    } cases[] = {
+        {"in range", 7, 3, 3, 0, 7, 3, 3},
+        {"no copies print one", 0, 0, 0, 0, 1, 0, 0},
+        {"65536 copies: the low 16 bits are 0", 65536, 0, 0, 0, 1, 0, 0},
+        {"the most copies", 65535, 0, 0, 0, 65535, 0, 0},
+        {"print order 4 prints in order", 1, 4, 0, 0, 1, 0, 0},
+        {"print order 65535 prints in order", 1, 65535, 0, 0, 1, 0, 0},
+        {"duplex code 4 is the printer's default", 1, 0, 4, 0, 1, 0, 0},
+        {"duplex code 2^32-1 is the printer's default", 1, 0, 0xFFFFFFFF, 0, 1, 0, 0},
+        {"a booklet is printed short-edge whatever the code", 1, 0, 0xFFFFFFFF, 1, 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        PINFO p = MakePInfo(4);
+        std::tie(p.ulCopies, p.ulReverseOrder, p.ulDuplexMode, p.ulBooklet) =
+            std::tie(c.copies, c.reverse, c.duplex, c.booklet);
+        FRAME f{};
+        CopyJobSettings(&f, &p);
+        EXPECT_EQ(f.usCopies, c.storedCopies) << c.name;
+        EXPECT_EQ(f.usReverseOrder, c.storedReverse) << c.name;
+        EXPECT_EQ(f.ulDuplexMode, c.storedDuplex) << c.name;
+        // Copies are read again at every page start, by the same rule.
+        f.usCopies = 0;
+        RefreshPageSettings(&f, &p);
+        EXPECT_EQ(f.usCopies, c.storedCopies) << c.name;
+        f.usCopies = 0;
+        RefreshPageFrameSettings(&f, &p);
+        EXPECT_EQ(f.usCopies, c.storedCopies) << c.name;
+    }
 }
 
 TEST_F(PlatformTest, FirstPageSourceOnPagesOneAndTwo) {

@@ -1,11 +1,16 @@
 // Whole jobs through the job controller: store-based print orders and
 // booklets, overlay and watermark recording and use.
+#include <algorithm>
 #include <cstring>
 
 #include "entry/controller.h"
+#include "pipeline/dlrecord.h"
+#include "tests/common/dlbytes.h"
 #include "tests/common/jobs.h"
+#include "tests/common/settings.h"
 #include "tests/common/pipeline_recorder.h"
 #include "tests/features/store_builder.h"
+#include "tools/decode/stream_decode.h"
 
 namespace {
 
@@ -59,7 +64,7 @@ TEST_F(JobFeaturesTest, ReplayedJobOfIdenticalPagesWritesThePrintedJobsStream) {
         p.ulPagesPerSheet = nup;
         FRAME* job = Start();
         EXPECT_NE(job, nullptr);
-        for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {"\x60\x0A\x00\x54\x04\x00\x28\x00"});
+        for (int i = 1; i <= pages; ++i) Page(job, uint32_t(i), {std::string("\x60\x0A\x00\x54\x04\x00\x28\x00", 8)});
         EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
         return PkTestSpoolBytes();
     };
@@ -67,6 +72,131 @@ TEST_F(JobFeaturesTest, ReplayedJobOfIdenticalPagesWritesThePrintedJobsStream) {
     EXPECT_FALSE(direct.empty());
     EXPECT_EQ(run(1, 2, 4), direct);
     EXPECT_EQ(run(2, 2, 6), direct);  // sheets 1 and 3 of 3
+}
+
+TEST_F(JobFeaturesTest, ReplayedSheetsTakeTheirOwnPagesOrientationAndCopies) {
+    // Mixed orientations and copy counts, each page drawn where it can be
+    // told apart; the last page's values differ from every earlier sheet's.
+    struct PageValues {
+        uint32_t orientation, copies;
+    };
+    const std::vector<std::vector<PageValues>> jobs = {
+        {{0, 2}, {0, 2}, {1, 3}, {1, 3}, {0, 1}, {1, 4}},  // 2-up, sheets of one orientation
+        {{1, 1}, {0, 1}, {0, 5}, {1, 2}, {0, 3}},          // 2-up, orientations mixed on a sheet
+    };
+    for (const auto& pages : jobs) {
+        auto run = [&](uint32_t order) {
+            NextJob();
+            p.ulReverseOrder = order;
+            p.ulPagesPerSheet = 2;
+            p.ulOrientation = pages[0].orientation;
+            p.ulCopies = pages[0].copies;
+            FRAME* job = Start();
+            EXPECT_NE(job, nullptr);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                p.ulOrientation = pages[i].orientation;
+                p.ulCopies = pages[i].copies;
+                const int n = int(i);
+                // Landscape cells lie above their origin: a second mark far
+                // down the page is seen on the sheet in either orientation.
+                const DLBytes d = Cat({DL(DL_SetRopBrush, {0xF0, 0x81000000}), DL(DL_SetY, {300 + 90 * n}), DL(DL_SetX, {200 + 60 * n}),
+                                       DL(DL_FillRect, {40 + 8 * n, 120 + 30 * n}), DL(DL_SetY, {3800 + 90 * n}),
+                                       DL(DL_FillRect, {40 + 8 * n, 120 + 30 * n})});
+                Page(job, uint32_t(i + 1), {std::string(d.begin(), d.end())});
+            }
+            EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
+            const std::vector<uint8_t> stream = PkTestSpoolBytes();
+            StreamDecodeResult r = DecodePrinterStream(stream, false);
+            EXPECT_TRUE(r.ok) << r.error << " at byte " << r.offset;
+            return r.pages;
+        };
+        const std::vector<DecodedPage> direct = run(0);
+        std::vector<DecodedPage> reverse = run(1);
+        ASSERT_EQ(direct.size(), (pages.size() + 1) / 2);
+        ASSERT_EQ(reverse.size(), direct.size());
+        std::reverse(reverse.begin(), reverse.end());
+        for (size_t s = 0; s < direct.size(); ++s) {
+            EXPECT_TRUE(std::any_of(direct[s].bits.begin(), direct[s].bits.end(), [](uint8_t b) { return b != 0; }))
+                << "sheet " << s + 1 << " is blank";
+            EXPECT_EQ(reverse[s].copies, direct[s].copies) << "sheet " << s + 1;
+            EXPECT_EQ(reverse[s].width, direct[s].width) << "sheet " << s + 1;
+            EXPECT_EQ(reverse[s].height, direct[s].height) << "sheet " << s + 1;
+            EXPECT_TRUE(reverse[s].bits == direct[s].bits) << "sheet " << s + 1;
+        }
+    }
+}
+
+TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
+    // A page of whole records, and where its bytes are cut into chunks.
+    const DLBytes page = Cat({DL(DL_SetRopBrush, {0xF0, 0x81000000}), DL(DL_SetY, {400}), DL(DL_SetX, {300}),
+                              DL(DL_FillRect, {60, 900}), DL(DL_SetY, {700}), DL(DL_FillRect, {30, 500})});
+    const size_t inRect = 6 + 3 + 3 + 2;  // two bytes into the first rectangle
+    struct Chunk {
+        size_t from, to;
+        uint32_t hint;
+    };
+    struct Case {
+        const char* name;
+        uint8_t emulation;
+        std::vector<Chunk> chunks;
+        bool whole;  // the page's bytes all arrive: its stream is the reference
+    };
+    const uint32_t kOverflow = 0x3FE000;  // a hint that has the buffer interpreted first
+    const Case cases[] = {
+        {"cut, no overflow", 1, {{0, inRect, 0}, {inRect, page.size(), 0}}, true},
+        {"cut at an overflow, carried over", 1, {{0, inRect, 0}, {inRect, page.size(), kOverflow}}, true},
+        {"cut at two overflows", 1,
+         {{0, inRect - 1, 0}, {inRect - 1, inRect, kOverflow}, {inRect, page.size(), kOverflow}}, true},
+        {"page ends inside a record", 1, {{0, inRect, 0}}, false},
+        {"page ends inside a record after an overflow", 1, {{0, 3, 0}, {3, inRect, kOverflow}}, false},
+        {"vector page ends inside a record", 0, {{0, inRect, 0}}, false},
+    };
+    auto run = [&](const Case& c, uint32_t* endPage) {
+        SCOPED_TRACE(c.name);
+        NextJob();
+        SetRendererPath(EditionLibDir() + "/libpelk4um.so");  // the platform's reset forgot it
+        TestSettings settings("[Driver Data]\nEmulation=" + std::to_string(c.emulation) + "\n");
+        FRAME* job = Start();
+        EXPECT_NE(job, nullptr) << c.name;
+        EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &p), 1) << c.name;
+        for (const Chunk& k : c.chunks)
+            EXPECT_EQ(DrvFBWritePrinter(job, uint32_t(k.to - k.from), k.hint, 0, 0, page.data() + k.from), 1)
+                << c.name;
+        *endPage = DrvFBEndPage(job, 1, 0, 0, 0, 0);
+        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1) << c.name;
+        return PkTestSpoolBytes();
+    };
+    for (const uint8_t emulation : {0, 1}) {
+        uint32_t endPage = 0;
+        const std::vector<uint8_t> reference = run({"whole", emulation, {{0, page.size(), 0}}, true}, &endPage);
+        ASSERT_EQ(endPage, 1u);
+        for (const Case& c : cases) {
+            if (c.emulation != emulation) continue;
+            const std::vector<uint8_t> got = run(c, &endPage);
+            EXPECT_EQ(endPage, c.whole ? 1u : 0u) << c.name;
+            if (c.whole) {
+                EXPECT_TRUE(got == reference) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(JobFeaturesTest, RecordLongerThanTheDisplayListBufferRefusesItsWrite) {
+    // A bitmap of 65535 x 65535 pixels: its data can never lie in the buffer
+    // whole, however it is carried over.
+    const DLBytes header = Cat({DL(DL_SetY, {10}), Hex("05 00 00 00 00 FF FF FF FF 00 00 00 00")});
+    FRAME* job = Start();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &p), 1);
+    ASSERT_EQ(DrvFBWritePrinter(job, uint32_t(header.size()), 0, 0, 0, header.data()), 1);
+    const std::vector<uint8_t> data(0xFFFF, 0);
+    uint32_t accepted = 0;
+    while (DrvFBWritePrinter(job, 0xFFFF, 0x3FE000, 0, 0, data.data()) == 1 && accepted < 100) ++accepted;
+    // Carried over until the buffer of 4 MiB could not hold it with the next chunk.
+    EXPECT_EQ(accepted, (0x400000u - 13) / 0xFFFF);
+    EXPECT_EQ(job->ulDLSize, 0u);
+    DrvFBEndPage(job, 1, 0, 0, 0, 0);
+    DrvFBEndDoc(job, 0, 0, 0, 0, 0);
 }
 
 TEST_F(JobFeaturesTest, BordersTravelWithTheStoredPages) {
@@ -221,7 +351,7 @@ TEST_F(JobFeaturesTest, RecordingAWatermarkPicksTheFirstPagesOrientation) {
 }
 
 TEST_F(JobFeaturesTest, WatermarkOnEveryPageOrTheFirstOnly) {
-    WriteBytes(Path("pelk4.wmp"), ChunkRecord("WP"));
+    WriteBytes(Path("pelk4.wmp"), ChunkRecord("WW"));  // two whole records
     for (uint32_t firstOnly : {0u, 1u}) {
         SCOPED_TRACE(firstOnly);
         p.ulWatermarkMode = 2;
@@ -233,7 +363,7 @@ TEST_F(JobFeaturesTest, WatermarkOnEveryPageOrTheFirstOnly) {
         DrvFBEndDoc(job, 0, 0, 0, 0, 0);
         size_t marks = 0;
         for (const PipelineCall& c : rec.calls())
-            if (c.kind == PipelineCall::SaveData && c.data == std::vector<uint8_t>{'W', 'P'}) ++marks;
+            if (c.kind == PipelineCall::SaveData && c.data == std::vector<uint8_t>{'W', 'W'}) ++marks;
         EXPECT_EQ(marks, firstOnly ? 1u : 3u);
     }
 }

@@ -51,6 +51,8 @@ TEST_F(LifecycleTest, GeometryByPaperResolutionEmulationAndPoster) {
         {"emulation 5 at 600", 0, 600, 5, 0, 0, 0, 8200, 616, 128, 128},
         {"poster 3 at 600", 0, 600, 1, 3, 0, 0, 24600, 1848, 43, 128},
         {"poster 250 (one row of 3)", 0, 600, 1, 250, 0, 0, 24600, 1848, 43, 128},
+        {"custom of the widest row at 600", 15, 600, 4, 0, 65504, 10, 10, 8188, 128, 128},
+        {"custom of the widest row at 1200", 15, 1200, 5, 0, 32736, 10, 20, 8184, 128, 128},
     };
     for (const Case& c : cases) {
         FRAME frame{};
@@ -90,6 +92,13 @@ TEST_F(LifecycleTest, GeometryOutsideTheFrameLimitsIsRefused) {
         {"more than 2291 bands", 0, 1200, 6, 0, 0},
         {"custom paper without width", 15, 600, 0, 0, 1000},
         {"custom paper without rows", 15, 600, 0, 1000, 0},
+        {"resolution 0", 0, 0, 0, 0, 0},
+        {"resolution 1", 0, 1, 0, 0, 0},
+        {"resolution 2400", 0, 2400, 0, 0, 0},
+        // Rows of 65536 pixels or more: their width would wrap in the headers.
+        {"custom row of 65536 pixels at 600", 15, 600, 0, 65505, 10, 4},
+        {"custom row of 65536 pixels at 1200", 15, 1200, 0, 32737, 10, 5},
+        {"custom row of 65536 pixels in TZPL", 15, 600, 0, 65535, 10, 1},
     };
     for (const Case& c : cases) {
         FRAME frame{};

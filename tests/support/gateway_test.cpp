@@ -113,8 +113,9 @@ TEST_F(GatewayTest, LookupsReadTheSettingsFile) {
         {"[Driver Data]\nEmulation=3\nOVERLAYCREATE_STR=Make overlay\n"
          "OVERLAYCREATE_STR1=Create it?\nOVERLAYLOAD_STR=Load overlay\n",
          {"3", "Make overlay", "Create it?", "Load overlay"}},
-        // Section and keys without regard to case; hexadecimal numbers; only the low 8 bits.
-        {"[driver data]\nemulation = 0x105\n", {"5", kDefaults[1], kDefaults[2], kDefaults[3]}},
+        // Section and keys without regard to case; hexadecimal numbers, the
+        // whole number (never cut to a code the file did not name).
+        {"[driver data]\nemulation = 0x105\n", {"261", kDefaults[1], kDefaults[2], kDefaults[3]}},
         // Not a number, another section, a key given twice: default, default, first one.
         {"[Driver Data]\nEmulation=four\n[Other]\nOVERLAYLOAD_STR=x\n[Driver Data]\n"
          "OVERLAYCREATE_STR=first\nOVERLAYCREATE_STR=second\n",
@@ -136,7 +137,7 @@ TEST_F(GatewayTest, LookupsReadTheSettingsFile) {
 TEST_F(GatewayTest, EveryLookupLoadsAndReleasesTheModule) {
     TestSettings settings("[Driver Data]\nEmulation=2\n");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(GetEmulation(), 2 + round);
+        EXPECT_EQ(GetEmulation(), static_cast<uint32_t>(2 + round));
         EXPECT_EQ(xUIM_HInst, nullptr);
         // The module is not left in the process between lookups.
         EXPECT_EQ(GetModuleHandleA("libpelk4su.so"), nullptr);
@@ -167,7 +168,7 @@ TEST_F(GatewayTest, ModuleThatCannotBeLoadedShowsCodeAndSystemText) {
     for (const std::string& dir : {none, bad}) {
         PkTestReset();
         SetRendererPath(dir + "/libpelk4um.so");
-        EXPECT_EQ(GetEmulation(), 1);
+        EXPECT_EQ(GetEmulation(), 1u);
         ASSERT_EQ(PkTestMessageBoxes().size(), 1u) << dir;
         char system[512];
         ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
