@@ -5,6 +5,7 @@
 
 #include "tools/host/command.h"
 #include "tools/host/jobscript.h"
+#include "tools/host/output_file.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
@@ -15,6 +16,11 @@ struct ComposeArgs {
 };
 
 int Compose(const ComposeArgs& a) {
+    const std::string refusal = RefuseDirectoryInput(a.script);
+    if (!refusal.empty()) {
+        std::cerr << "pelk4 compose: " << refusal << "\n";
+        return kExitBadInput;
+    }
     std::ifstream in(a.script);
     if (!in) {
         std::cerr << "pelk4 compose: cannot open " << a.script << "\n";
@@ -27,16 +33,16 @@ int Compose(const ComposeArgs& a) {
         std::cerr << "pelk4 compose: " << a.script << ": " << e.what() << "\n";
         return kExitBadInput;
     }
-    try {
-        if (a.output == "-")
-            std::cout.write(reinterpret_cast<const char*>(job.data()),
-                            static_cast<std::streamsize>(job.size()))
-                .flush();
-        else
-            WriteWholeFile(a.output, job);
-    } catch (const std::exception& e) {
-        std::cerr << "pelk4 compose: " << e.what() << "\n";
+    std::string error;
+    OutputFile out;
+    if (!out.Open(a.output, &error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
         return kExitBadInput;
+    }
+    out.Write(job.data(), job.size());
+    if (!out.Commit(&error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
+        return kExitRefused;
     }
     return kExitOk;
 }
