@@ -54,8 +54,8 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& ope
     // that job first (aborted when its document is still open), reported.
     if (r.kind == SpoolKind::StartDoc && open.handle != nullptr) {
         report("the start-document record at byte " + std::to_string(r.offset) + " comes while job " +
-               std::to_string(open.id) + " is open; " +
-               (open.document ? "that job is aborted (its document is not ended)" : "that job is closed first"));
+               std::to_string(open.id) + " is open: " +
+               (open.document ? "that job is aborted, its document not ended" : "that job is closed first"));
         Release(open, x, trace);
         refused = 1;
     }
@@ -131,7 +131,7 @@ int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE pri
     }
     if (job.handle != nullptr && job.document) {
         // A file cut short: the job is incomplete, and is not printed as whole.
-        report("the spool file ends " + Inside(job) + "; the job is aborted");
+        report("the spool file ends " + Inside(job) + ": the job is aborted");
         Release(job, x, trace);
         ++refused;
     } else if (job.handle != nullptr) {

@@ -21,7 +21,8 @@ struct FbReplay {
     uint32_t page = 0;
     bool ended = false;
     bool pageOpen = false;  // a start-page block not yet followed by its end
-    uint32_t id = 0;        // of the last start-document record
+    uint32_t nextId = 0;    // of the last start-document record
+    uint32_t id = 0;        // of the open document
     int outOfOrder = 0;     // records that came while they could not be played
 
     // Ends a job the file does not end: aborted, so that nothing of it is
@@ -43,13 +44,14 @@ struct FbReplay {
             if (job != nullptr && !ended) {
                 report("the start-document block at byte " + std::to_string(r.offset) +
                        " comes while the document of job " + std::to_string(id) +
-                       " is open; that job is aborted");
+                       " is open: that job is aborted");
                 AbortOpenJob();
                 ++outOfOrder;
             }
             trace("DrvFBStartDoc");
             ended = false;
             page = 0;
+            id = nextId;
             job = x.StartDoc(0, 0, 0, 0, PInfoDocName(wide).c_str(), &block);
             return job != nullptr && (wide.ulFlags & kPInfoFailWriteBit) == 0;
         }
@@ -85,7 +87,7 @@ struct FbReplay {
         switch (r.kind) {
         case SpoolKind::StartDoc:
             trace("start document: the edition starts with the print information block");
-            id = r.Value();
+            nextId = r.Value();
             return true;
         case SpoolKind::Write:
             return r.payload.size() == kPInfoWideSize ? Block(r) : Data(r);
@@ -157,7 +159,7 @@ int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
     if (replay.job != nullptr && !replay.ended) {
         // A file cut short: the job is incomplete, and is not printed as whole.
         report(std::string("the spool file ends inside ") + (replay.pageOpen ? "a page" : "the document") +
-               " of job " + std::to_string(replay.id) + "; the job is aborted");
+               " of job " + std::to_string(replay.id) + ": the job is aborted");
         replay.AbortOpenJob();
         ++refused;
     }
