@@ -30,13 +30,10 @@ struct OpenJob {
 // open (the file ends inside it, or another job starts) is aborted, so that
 // nothing of it is printed as if it were whole; then the job is closed,
 // which releases it and its stored pages.
-void Release(OpenJob& job, const SplExports& x, const ReplayLine& trace) {
-    if (job.document) {
-        trace("DrvSplAbort");
-        trace(x.Abort(job.handle) ? "  = 1" : "  = 0");
-    }
-    trace("DrvSplClose");
-    trace(x.Close(job.handle) == FALSE ? "  = 1" : "  = 0");
+// These calls are the host's, not the file's: they are reported, not traced.
+void Release(OpenJob& job, const SplExports& x) {
+    if (job.document) x.Abort(job.handle);
+    x.Close(job.handle);
     job = OpenJob{};
 }
 
@@ -56,7 +53,7 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& ope
         report("the start-document record at byte " + std::to_string(r.offset) + " comes while job " +
                std::to_string(open.id) + " is open: " +
                (open.document ? "that job is aborted, its document not ended" : "that job is closed first"));
-        Release(open, x, trace);
+        Release(open, x);
         refused = 1;
     }
     HANDLE& job = open.handle;
@@ -125,18 +122,18 @@ int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE pri
     } catch (const SpoolFormatError&) {
         if (job.handle != nullptr) {
             job.document = true;  // cut where it stands: nothing more of it is printed
-            Release(job, x, trace);
+            Release(job, x);
         }
         throw;
     }
     if (job.handle != nullptr && job.document) {
         // A file cut short: the job is incomplete, and is not printed as whole.
         report("the spool file ends " + Inside(job) + ": the job is aborted");
-        Release(job, x, trace);
+        Release(job, x);
         ++refused;
     } else if (job.handle != nullptr) {
         report("the job was not closed; closing it");
-        Release(job, x, trace);
+        Release(job, x);
     }
     return refused;
 }

@@ -27,9 +27,9 @@ struct FbReplay {
 
     // Ends a job the file does not end: aborted, so that nothing of it is
     // printed as if it were whole, and released with everything it stored.
+    // The call is the host's, not the file's: reported, not traced.
     void AbortOpenJob() {
-        trace("DrvFBAbort 0");
-        trace(x.Abort(job, 0, 0, 0, 0, 0) != 0 ? "  = 1" : "  = 0");
+        x.Abort(job, 0, 0, 0, 0, 0);
         ended = true;
         pageOpen = false;
     }
