@@ -79,7 +79,14 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
         }
         if (errno != EEXIST) break;
     }
-    *error = "cannot create " + path + Reason(errno);
+    // A file that may be written in a folder that may not: written in
+    // place, as nothing can be created beside it.
+    const int why = errno;
+    if (exists && (why == EACCES || why == EPERM || why == EROFS)) {
+        fd_ = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        if (fd_ >= 0) return true;
+    }
+    *error = "cannot create " + path + Reason(why);
     return false;
 }
 
