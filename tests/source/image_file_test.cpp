@@ -170,8 +170,11 @@ TEST(ImageFile, GzipInputInflatedNoFurtherThanItsPage) {
         PageImage img;
         const SourceStatus st = ReadImageFile(path, "page.gz", &img);
         EXPECT_EQ(st.ok(), c.ok) << c.name << ": " << st.message;
-        if (c.ok) EXPECT_EQ(img.pixels, (std::vector<uint8_t>{0x10, 0x20})) << c.name;
-        else EXPECT_NE(st.message.find("larger than a PNG of its size can be"), std::string::npos) << st.message;
+        if (c.ok) {
+            EXPECT_EQ(img.pixels, (std::vector<uint8_t>{0x10, 0x20})) << c.name;
+        } else {
+            EXPECT_NE(st.message.find("larger than a PNG of its size can be"), std::string::npos) << st.message;
+        }
     }
 }
 
