@@ -1,7 +1,7 @@
 // pelk4 compose SCRIPT -o JOB: builds a spool file from a job script.
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "tools/host/command.h"
 #include "tools/host/jobscript.h"
@@ -15,17 +15,19 @@ struct ComposeArgs {
     std::string output;
 };
 
+// The largest script read: far more than any test job's, and a bound for
+// an input that never ends (a device, a pipe fed for ever).
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
+
 int Compose(const ComposeArgs& a) {
-    const std::string refusal = RefuseDirectoryInput(a.script);
-    if (!refusal.empty()) {
-        std::cerr << "pelk4 compose: " << refusal << "\n";
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!ReadInputFile(a.script, kMaxScriptBytes, &text, &error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
         return kExitBadInput;
     }
-    std::ifstream in(a.script);
-    if (!in) {
-        std::cerr << "pelk4 compose: cannot open " << a.script << "\n";
-        return kExitBadInput;
-    }
+    std::istringstream in(std::string(text.begin(), text.end()));
+    text = {};
     std::vector<uint8_t> job;
     try {
         job = CompileJobScript(in);
@@ -33,7 +35,6 @@ int Compose(const ComposeArgs& a) {
         std::cerr << "pelk4 compose: " << a.script << ": " << e.what() << "\n";
         return kExitBadInput;
     }
-    std::string error;
     OutputFile out;
     if (!out.Open(a.output, &error)) {
         std::cerr << "pelk4 compose: " << error << "\n";

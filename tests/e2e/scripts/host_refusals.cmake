@@ -65,6 +65,7 @@ set(cases
   "settings from a directory|$P render good.job -o o.prn --settings dir|2|^pelk4 render: the settings file dir is not a regular file\n$"
   "repeat without end|${no_hang} $P compose repeat.pjs -o r.job|2|^pelk4 compose: repeat.pjs: line 3: repeat 4294967295: at most 1000000 times\n$"
   "job script past 256 MiB|${no_hang} $P compose huge.pjs -o r.job|2|^pelk4 compose: huge.pjs: line 7: the job grows past 256 MiB \\(the most a script may make\\)\n$"
+  "job script that never ends|${no_hang} $P compose /dev/zero -o r.job|2|^pelk4 compose: /dev/zero holds more than 67108864 bytes\n$"
   "codec input that never ends|${no_hang} $P codec encode rowrle /dev/zero o.bin --rows 2 --row-bytes 2|2|^pelk4 codec: /dev/zero holds more than 4 bytes\n$"
   # A directory as any input.
   "decode a directory|$P decode dir|2|^pelk4 decode: dir is a directory\n$"
