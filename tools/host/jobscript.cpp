@@ -239,7 +239,8 @@ public:
 
 private:
     void Statement(const std::vector<Token>& tokens, int lineNo);
-    bool DataStatement(const std::vector<Token>& tokens, int lineNo);
+    // The bytes of a data statement (a record or `bytes`); false for any other.
+    bool DataBytes(const std::vector<Token>& tokens, int lineNo, std::vector<uint8_t>* bytes) const;
     void AppendData(const std::vector<uint8_t>& bytes, int lineNo);
     void CloseChunk();
     void Args(const std::vector<Token>& tokens, size_t n, int lineNo);
@@ -293,19 +294,17 @@ void Compiler::AppendData(const std::vector<uint8_t>& bytes, int lineNo) {
     } while (at < bytes.size());
 }
 
-bool Compiler::DataStatement(const std::vector<Token>& tokens, int lineNo) {
+bool Compiler::DataBytes(const std::vector<Token>& tokens, int lineNo, std::vector<uint8_t>* bytes) const {
     const std::string& word = tokens[0].text;
+    bytes->clear();
     if (word == "bytes") {
-        std::vector<uint8_t> bytes;
-        for (size_t i = 1; i < tokens.size(); ++i) AppendHex(bytes, tokens[i], lineNo);
-        AppendData(bytes, lineNo);
+        for (size_t i = 1; i < tokens.size(); ++i) AppendHex(*bytes, tokens[i], lineNo);
         return true;
     }
     if (word.rfind("DL_", 0) == 0) {
         const DLRECORDDEF* def = DLRecordByName(word.c_str());
         if (def == nullptr) throw JobScriptError(lineNo, "unknown display-list record " + word);
-        AppendData(BuildRecord(*def, std::vector<Token>(tokens.begin() + 1, tokens.end()), lineNo),
-                   lineNo);
+        *bytes = BuildRecord(*def, std::vector<Token>(tokens.begin() + 1, tokens.end()), lineNo);
         return true;
     }
     return false;
@@ -323,13 +322,20 @@ void Compiler::Statement(const std::vector<Token>& tokens, int lineNo) {
         std::vector<Token> rest(tokens.begin() + 2, tokens.end());
         if (rest[0].text != "bytes" && rest[0].text.rfind("DL_", 0) != 0)
             throw JobScriptError(lineNo, "repeat takes a data statement (a record or bytes)");
+        // Built once, added count times.
+        std::vector<uint8_t> bytes;
+        DataBytes(rest, lineNo, &bytes);
         for (uint32_t i = 0; i < count; ++i) {
-            DataStatement(rest, lineNo);
+            AppendData(bytes, lineNo);
             CheckSize(lineNo);
         }
         return;
     }
-    if (DataStatement(tokens, lineNo)) return CheckSize(lineNo);
+    std::vector<uint8_t> bytes;
+    if (DataBytes(tokens, lineNo, &bytes)) {
+        AppendData(bytes, lineNo);
+        return CheckSize(lineNo);
+    }
     if (word == "set") {
         if (tokens.size() != 3) throw JobScriptError(lineNo, "set takes a field name and a value");
         const PInfoField* f = FindPInfoField(tokens[1].text);
