@@ -1,5 +1,10 @@
 #include "printjob/renderer_library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +68,19 @@ void JobSettingsFile::Release() {
 bool JobSettingsFile::Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error) {
     std::string path;
     if (!settingsFile.empty()) {
-        if (GetFileAttributesA(settingsFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            *error = "no settings file " + settingsFile;
+        // Only a regular file: a FIFO or a device would block the module or
+        // never end. Opened without blocking, then examined.
+        const int fd = open(settingsFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const bool missing = fd < 0 && errno == ENOENT;
+        struct stat st{};
+        const bool found = fd >= 0 && fstat(fd, &st) == 0;
+        if (fd >= 0) close(fd);
+        if (!found) {
+            *error = (missing ? "no settings file " : "cannot read the settings file ") + settingsFile;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *error = "the settings file " + settingsFile + " is not a regular file";
             return false;
         }
         path = settingsFile;

@@ -11,8 +11,10 @@
 
 namespace {
 
-constexpr uint32_t kMaxSide = 100000;
-constexpr uint64_t kMaxBytes = uint64_t{1} << 31;
+// The largest page image taken: 32767 pixels a side (more than any paper
+// holds at the highest resolution). The memory of a page is given to it as
+// its data arrives, never on the word of its header alone.
+constexpr uint32_t kMaxSide = 32767;
 
 struct GzCloser {
     void operator()(gzFile f) const { gzclose(f); }
@@ -78,44 +80,61 @@ struct Reader {
 
 uint8_t Scale(uint32_t v, uint32_t maxval) { return uint8_t((uint64_t(std::min(v, maxval)) * 255 + maxval / 2) / maxval); }
 
+// Rows are added to the image as their data arrives, so that a header
+// cannot claim memory its data does not bring.
+uint8_t* AddRow(PageImage* image, uint8_t fill) {
+    image->pixels.resize(image->pixels.size() + image->stride, fill);
+    return image->pixels.data() + image->pixels.size() - image->stride;
+}
+
 SourceStatus ReadNetpbm(Reader& r, char kind, const std::string& name, PageImage* image) {
     const bool bitmap = kind == '1' || kind == '4';
     uint32_t w = 0, h = 0, maxval = 1;
     if (!r.Number(&w) || !r.Number(&h) || (!bitmap && !r.Number(&maxval)))
         return Bad(name, std::string("malformed ") + (bitmap ? "PBM" : "PGM") + " header");
     if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
-        return Bad(name, "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
+        return Bad(name, "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels (at most " +
+                             std::to_string(kMaxSide) + " a side)");
     if (maxval == 0 || maxval > 65535) return Bad(name, "PGM maximum value out of range");
-    image->Reset(w, h, bitmap ? PixelFormat::Bits1 : PixelFormat::Grey8);
-    if (uint64_t(image->stride) * h > kMaxBytes) return Bad(name, "the page is too large");
+    *image = PageImage{};
+    image->width = w;
+    image->height = h;
+    image->format = bitmap ? PixelFormat::Bits1 : PixelFormat::Grey8;
+    image->stride = PackedRowBytes(image->format, w);
     const std::string ends = name + ": the " + (bitmap ? "PBM" : "PGM") + " data ends early";
+    const auto early = [&] {
+        *image = PageImage{};
+        return SourceStatus::Fail(SourceCode::BadInput, ends);
+    };
     if (kind == '4' || (kind == '5' && maxval < 256)) {
         r.Get();  // the one white-space byte before the samples
-        if (!r.Read(image->pixels.data(), image->pixels.size())) return SourceStatus::Fail(SourceCode::BadInput, ends);
-        if (kind == '4' && w % 8) {
-            const uint8_t mask = static_cast<uint8_t>(0xFF00 >> (w % 8));
-            for (uint32_t y = 0; y < h; ++y) image->Row(y)[image->stride - 1] &= mask;
-        } else if (kind == '5' && maxval != 255) {
-            for (uint8_t& v : image->pixels) v = Scale(v, maxval);
+        for (uint32_t y = 0; y < h; ++y) {
+            uint8_t* row = AddRow(image, 0);
+            if (!r.Read(row, image->stride)) return early();
+            if (kind == '4' && w % 8) row[image->stride - 1] &= static_cast<uint8_t>(0xFF00 >> (w % 8));
+            if (kind == '5' && maxval != 255)
+                for (uint32_t x = 0; x < w; ++x) row[x] = Scale(row[x], maxval);
         }
         return {};
     }
     if (kind == '5') {  // 16-bit samples, most significant byte first
         r.Get();
-        std::vector<uint8_t> row(size_t{w} * 2);
+        std::vector<uint8_t> samples(size_t{w} * 2);
         for (uint32_t y = 0; y < h; ++y) {
-            if (!r.Read(row.data(), row.size())) return SourceStatus::Fail(SourceCode::BadInput, ends);
-            for (uint32_t x = 0; x < w; ++x) image->Row(y)[x] = Scale(uint32_t(row[2 * x] << 8 | row[2 * x + 1]), maxval);
+            if (!r.Read(samples.data(), samples.size())) return early();
+            uint8_t* row = AddRow(image, 0);
+            for (uint32_t x = 0; x < w; ++x) row[x] = Scale(uint32_t(samples[2 * x] << 8 | samples[2 * x + 1]), maxval);
         }
         return {};
     }
     // Plain forms: one number (P2) or one digit (P1) a pixel.
-    for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = AddRow(image, kind == '2' ? 0xFF : 0x00);
         for (uint32_t x = 0; x < w; ++x) {
             if (kind == '2') {
                 uint32_t v = 0;
-                if (!r.Number(&v)) return SourceStatus::Fail(SourceCode::BadInput, ends);
-                image->Row(y)[x] = Scale(v, maxval);
+                if (!r.Number(&v)) return early();
+                row[x] = Scale(v, maxval);
                 continue;
             }
             int c = r.Get();
@@ -124,32 +143,79 @@ SourceStatus ReadNetpbm(Reader& r, char kind, const std::string& name, PageImage
                     while (c >= 0 && c != '\n') c = r.Get();
                 c = r.Get();
             }
-            if (c != '0' && c != '1') return SourceStatus::Fail(SourceCode::BadInput, ends);
-            if (c == '1') image->Row(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (c != '0' && c != '1') return early();
+            if (c == '1') row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         }
+    }
     return {};
 }
 
+uint32_t BE32At(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// Bytes of a PNG's image data before compression (filter bytes included):
+// what its header promises, 0 for a header that is not a PNG's.
+uint64_t PngRawBytes(const uint8_t* ihdr) {
+    const uint64_t w = BE32At(ihdr), h = BE32At(ihdr + 4);
+    const unsigned depth = ihdr[8], colour = ihdr[9];
+    const unsigned channels = colour == 0 || colour == 3 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
+    if (channels == 0 || depth == 0 || depth > 16) return 0;
+    return h * (1 + (w * channels * depth + 7) / 8);
+}
+
+// The image data (IDAT) bytes of a whole PNG, its chunks walked; chunks cut
+// short by the end of the file count as far as they go.
+uint64_t PngImageDataBytes(const std::vector<uint8_t>& png) {
+    uint64_t total = 0;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint64_t length = BE32At(png.data() + at);
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0)
+            total += std::min<uint64_t>(length, png.size() - (at + 8));
+        at += 12 + length;
+        if (at < 12 + length) break;  // wrapped
+    }
+    return total;
+}
+
 SourceStatus ReadPng(Reader& r, const std::string& name, PageImage* image) {
-    std::vector<uint8_t> bytes(r.head.begin() + long(r.pos), r.head.end());
+    // The header first: the size it gives bounds what is read (a gzip'd
+    // file is inflated no further than a PNG of that size can need).
+    std::vector<uint8_t> bytes(33);
+    if (!r.Read(bytes.data(), bytes.size()) || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return Bad(name, "not a readable PNG: no image header");
+    const uint32_t w = BE32At(bytes.data() + 16), h = BE32At(bytes.data() + 20);
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+        return Bad(name, "a PNG of " + std::to_string(w) + " x " + std::to_string(h) + " pixels (at most " +
+                             std::to_string(kMaxSide) + " a side)");
+    const uint64_t raw = PngRawBytes(bytes.data() + 16);
+    if (raw == 0) return Bad(name, "not a readable PNG: a bad image header");
+    // Deflate's stored blocks add 5 bytes in 65535; other chunks get 16 MiB;
+    // and no file is larger than the largest grey page it can make.
+    const uint64_t slack = uint64_t{16} << 20;
+    const uint64_t most = std::min(raw + raw / 1024, uint64_t{kMaxSide} * kMaxSide) + slack;
+    bytes.insert(bytes.end(), r.head.begin() + long(r.pos), r.head.end());
+    r.pos = r.head.size();
     uint8_t buf[1 << 16];
     for (int n; (n = gzread(r.file, buf, sizeof buf)) > 0;) {
         bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kMaxBytes) return Bad(name, "the PNG file is too large");
+        if (bytes.size() > most) return Bad(name, "the PNG file is larger than a PNG of its size can be");
     }
+    // Deflate packs at most 1032 bytes into one: image data that could not
+    // hold the rows the header promises is refused before the page is made.
+    const uint64_t data = PngImageDataBytes(bytes);
+    if (data * 1032 + 64 < raw)
+        return Bad(name, "the PNG data ends early (" + std::to_string(data) + " bytes of image data for " +
+                             std::to_string(w) + " x " + std::to_string(h) + " pixels)");
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
         return Bad(name, std::string("not a readable PNG: ") + png.message);
     png.format = PNG_FORMAT_GRAY;  // colour by luminance, alpha composed on the background
-    if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
-        png_image_free(&png);
-        return Bad(name, "a PNG of " + std::to_string(png.width) + " x " + std::to_string(png.height) + " pixels");
-    }
     image->Reset(png.width, png.height, PixelFormat::Grey8);
     png_color white{255, 255, 255};
-    if (!png_image_finish_read(&png, &white, image->pixels.data(), int32_t(image->stride), nullptr))
+    if (!png_image_finish_read(&png, &white, image->pixels.data(), int32_t(image->stride), nullptr)) {
+        *image = PageImage{};
         return Bad(name, std::string("cannot decode the PNG: ") + png.message);
+    }
     return {};
 }
 

@@ -108,4 +108,74 @@ TEST(ImageFile, PngGreyColourAndAlpha) {
     EXPECT_EQ(img.pixels, (std::vector<uint8_t>{255, 0, 255}));
 }
 
+// A header is not taken at its word: files whose data stops short of what
+// the header promises are refused, in every form, and leave no image; a
+// side of more than 32767 pixels is refused before anything is read.
+TEST(ImageFile, HeadersThatPromiseMoreThanTheDataHolds) {
+    ScratchFolder dir;
+    const std::string pngHead = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const std::string idat = std::string("\0\0\0\x05IDAT", 8) + "xxxxx" + std::string(4, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"grey header alone", "P5\n32767 32767\n255\nxy", "the PGM data ends early"},
+        {"16-bit grey header alone", "P5\n32767 32767\n65535\nxy", "the PGM data ends early"},
+        {"plain grey header alone", "P2\n32767 32767\n255\n1 2", "the PGM data ends early"},
+        {"bitmap header alone", "P4\n32767 32767\nxy", "the PBM data ends early"},
+        {"plain bitmap header alone", "P1\n32767 32767\n0 1", "the PBM data ends early"},
+        {"grey one side too wide", "P5\n32768 1\n255\nx", "a page of 32768 x 1 pixels (at most 32767 a side)"},
+        {"bitmap one side too tall", "P4\n1 32768\nx", "a page of 1 x 32768 pixels (at most 32767 a side)"},
+        {"PNG header alone", pngHead + std::string("\0\0\x7f\xff\0\0\x7f\xff\x08\0\0\0\0", 13) + std::string(4, '\0'),
+         "the PNG data ends early (0 bytes of image data for 32767 x 32767 pixels)"},
+        {"PNG of five bytes of image data",
+         pngHead + std::string("\0\0\x7f\xff\0\0\x7f\xff\x08\0\0\0\0", 13) + std::string(4, '\0') + idat,
+         "the PNG data ends early (5 bytes of image data for 32767 x 32767 pixels)"},
+        {"PNG too tall", pngHead + std::string("\0\0\0\x01\0\x01\0\0\x08\0\0\0\0", 13) + std::string(4, '\0'),
+         "a PNG of 1 x 65536 pixels (at most 32767 a side)"},
+        {"PNG cut inside its header", pngHead + std::string("\0\0\0\x01", 4), "no image header"},
+    };
+    for (const auto& c : cases) {
+        SourceStatus st;
+        const PageImage img = Read(dir, c.bytes, &st);
+        EXPECT_EQ(st.code, SourceCode::BadInput) << c.name;
+        EXPECT_NE(st.message.find(c.says), std::string::npos) << c.name << ": " << st.message;
+        EXPECT_TRUE(img.pixels.empty()) << c.name;
+    }
+}
+
+// gzip'd input is inflated no further than its page needs: a small page
+// followed by a long run of zeros reads as the page; a PNG whose inflated
+// file is larger than any PNG of its size is refused.
+TEST(ImageFile, GzipInputInflatedNoFurtherThanItsPage) {
+    ScratchFolder dir;
+    const std::string zeros(size_t(32) << 20, '\0');
+    const struct {
+        const char* name;
+        std::string head;
+        bool ok;
+    } cases[] = {
+        {"grey page and zeros", "P5\n2 1\n255\n\x10\x20", true},
+        {"PNG of 64 x 64 and zeros",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x40\x08\0\0\0\0", 29) + std::string(4, '\0'),
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("page.gz");
+        gzFile gz = gzopen(path.c_str(), "wb1");
+        gzwrite(gz, c.head.data(), unsigned(c.head.size()));
+        gzwrite(gz, zeros.data(), unsigned(zeros.size()));
+        gzclose(gz);
+        PageImage img;
+        const SourceStatus st = ReadImageFile(path, "page.gz", &img);
+        EXPECT_EQ(st.ok(), c.ok) << c.name << ": " << st.message;
+        if (c.ok) {
+            EXPECT_EQ(img.pixels, (std::vector<uint8_t>{0x10, 0x20})) << c.name;
+        } else {
+            EXPECT_NE(st.message.find("larger than a PNG of its size can be"), std::string::npos) << st.message;
+        }
+    }
+}
+
 }  // namespace

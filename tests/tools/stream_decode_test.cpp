@@ -119,4 +119,30 @@ TEST(StreamDecode, RefusesMalformedStreamsAtTheOffendingByte) {
     }
 }
 
+// Pages are handed over as each is completed (pages of the largest custom
+// paper, 256 MiB each as images; e2e.host_refusals checks under a memory
+// limit that none is kept); what the page sink throws ends the decoding.
+TEST(StreamDecode, PagesAreHandedOverOneAtATime) {
+    std::string s = "@PJL ENTER LANGUAGE = TZPL\n";
+    const std::string page = X({0x00, 12, 0, 1, 21, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 1});
+    for (int i = 0; i < 3; ++i) s += page;
+    const std::vector<uint8_t> stream = Bytes(s);
+    std::vector<size_t> seen;
+    StreamDecodeSinks sinks;
+    sinks.page = [&seen](DecodedPage& p) {
+        seen.push_back(p.bits.size());
+        p.bits = {};
+    };
+    StreamDecodeStatus r = DecodePrinterStream(stream, sinks);
+    ASSERT_TRUE(r.ok) << r.offset << ": " << r.error;
+    EXPECT_EQ(r.pages, 3u);
+    EXPECT_EQ(seen, (std::vector<size_t>(3, size_t(1) << 28)));
+
+    sinks.page = [](DecodedPage&) { throw std::runtime_error("the page cannot be written"); };
+    size_t lines = 0;
+    sinks.line = [&lines](const std::string&) { ++lines; };
+    EXPECT_THROW(DecodePrinterStream(stream, sinks), std::runtime_error);
+    EXPECT_EQ(lines, 3u);  // the PJL line, the first page's start and end
+}
+
 }  // namespace

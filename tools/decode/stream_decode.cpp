@@ -125,7 +125,13 @@ DecodedPage PageCanvas::Finish() {
 }
 
 void DecodeContext::List(size_t offset, const std::string& line) {
-    if (dump != nullptr) dump->push_back(std::to_string(offset) + ": " + line);
+    if (sinks.line) sinks.line(std::to_string(offset) + ": " + line);
+}
+
+void DecodeContext::EndPage() {
+    DecodedPage finished = page.Finish();
+    ++pages;
+    if (sinks.page) sinks.page(finished);
 }
 
 namespace {
@@ -197,17 +203,28 @@ void DecodeJobLanguage(DecodeContext& ctx) {
 
 }  // namespace
 
-StreamDecodeResult DecodePrinterStream(std::span<const uint8_t> stream, bool bDump) {
-    StreamDecodeResult result;
-    DecodeContext ctx(stream);
-    if (bDump) ctx.dump = &result.dump;
+StreamDecodeStatus DecodePrinterStream(std::span<const uint8_t> stream, const StreamDecodeSinks& sinks) {
+    StreamDecodeStatus status;
+    DecodeContext ctx(stream, sinks);
     try {
         DecodeJobLanguage(ctx);
     } catch (const StreamDecodeError& e) {
-        result.ok = false;
-        result.error = e.message;
-        result.offset = e.offset;
+        status.ok = false;
+        status.error = e.message;
+        status.offset = e.offset;
     }
-    result.pages = std::move(ctx.pages);
+    status.pages = ctx.pages;
+    return status;
+}
+
+StreamDecodeResult DecodePrinterStream(std::span<const uint8_t> stream, bool bDump) {
+    StreamDecodeResult result;
+    StreamDecodeSinks sinks;
+    sinks.page = [&result](DecodedPage& page) { result.pages.push_back(std::move(page)); };
+    if (bDump) sinks.line = [&result](const std::string& line) { result.dump.push_back(line); };
+    const StreamDecodeStatus status = DecodePrinterStream(stream, sinks);
+    result.ok = status.ok;
+    result.error = status.error;
+    result.offset = status.offset;
     return result;
 }

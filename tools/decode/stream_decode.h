@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,4 +40,21 @@ struct StreamDecodeResult {
     std::vector<std::string> dump;   // "offset: record" lines, when asked for
 };
 
+// Collects every page, and the listing when bDump is set.
 StreamDecodeResult DecodePrinterStream(std::span<const uint8_t> stream, bool bDump);
+
+// Where the decoder hands its results over as it goes: each page when it is
+// complete (the decoder keeps none, so a stream of any length takes the
+// memory of one page), each listing line (none without a line sink). What
+// a sink throws ends the decoding and passes on.
+struct StreamDecodeSinks {
+    std::function<void(DecodedPage& page)> page;
+    std::function<void(const std::string& line)> line;
+};
+struct StreamDecodeStatus {
+    bool ok = true;
+    std::string error;  // what is wrong, when not ok
+    size_t offset = 0;  // byte of the stream at which it goes wrong
+    size_t pages = 0;   // pages completed (and handed over) before any error
+};
+StreamDecodeStatus DecodePrinterStream(std::span<const uint8_t> stream, const StreamDecodeSinks& sinks);

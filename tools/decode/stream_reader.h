@@ -69,14 +69,15 @@ private:
 };
 
 struct DecodeContext {
-    explicit DecodeContext(std::span<const uint8_t> stream) : cur(stream) {}
+    DecodeContext(std::span<const uint8_t> stream, const StreamDecodeSinks& s) : cur(stream), sinks(s) {}
     StreamCursor cur;
-    std::vector<DecodedPage> pages;
-    std::vector<std::string>* dump = nullptr;
+    const StreamDecodeSinks& sinks;
+    size_t pages = 0;
     PageCanvas page;
 
     void List(size_t offset, const std::string& line);
-    void EndPage() { pages.push_back(page.Finish()); }
+    // Hands the finished page over; it is not kept.
+    void EndPage();
 };
 
 // The language decoders: each reads its records until a universal exit

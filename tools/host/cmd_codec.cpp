@@ -5,9 +5,7 @@
 // IN or OUT "-" is standard input or output.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "codec/drle.h"
 #include "tools/decode/band_decode.h"
 #include "tools/host/command.h"
+#include "tools/host/output_file.h"
 
 namespace {
 
@@ -34,24 +33,18 @@ struct CodecError : std::runtime_error {
     CodecError(int s, const std::string& text) : std::runtime_error(text), status(s) {}
 };
 
-Bytes ReadInput(const std::string& path) {
-    if (path == "-") return Bytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw CodecError(kExitBadInput, "cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+// At most `limit` bytes: an input that is larger cannot be a band or a
+// band's code, and is refused before it is read further.
+Bytes ReadInput(const std::string& path, size_t limit) {
+    Bytes bytes;
+    std::string error;
+    if (!ReadInputFile(path, limit, &bytes, &error)) throw CodecError(kExitBadInput, error);
+    return bytes;
 }
 
 void WriteOutput(const std::string& path, const Bytes& data) {
-    if (path == "-") {
-        std::cout.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        std::cout.flush();
-        if (!std::cout) throw CodecError(kExitBadInput, "cannot write to standard output");
-        return;
-    }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    f.close();
-    if (!f) throw CodecError(kExitBadInput, "cannot write " + path);
+    std::string error;
+    if (!WriteOutputFile(path, data.data(), data.size(), &error)) throw CodecError(kExitRefused, error);
 }
 
 Bytes Encode(const CodecArgs& a, const Bytes& band) {
@@ -120,7 +113,13 @@ void RunCodec(const CodecArgs& a) {
     if (bandBytes > kBandCodeMaxBytes)
         throw CodecError(kExitBadInput, "a band of " + std::to_string(bandBytes) + " bytes is larger than " +
                                             std::to_string(kBandCodeMaxBytes));
-    const Bytes input = ReadInput(a.in);
+    // A band's code is never much larger than the band (the coders' bound,
+    // and a margin for a decoder that is given a little more).
+    const size_t limit = a.direction == "encode"
+                             ? bandBytes
+                             : BandCodeBound(static_cast<uint16_t>(a.rows), static_cast<uint16_t>(a.rowBytes)) +
+                                   (size_t(1) << 16);
+    const Bytes input = ReadInput(a.in, limit);
     if (a.direction == "encode") {
         if (input.size() != bandBytes)
             throw CodecError(kExitBadInput, a.in + " holds " + std::to_string(input.size()) + " bytes; a band of " +

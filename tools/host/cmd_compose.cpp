@@ -1,10 +1,11 @@
 // pelk4 compose SCRIPT -o JOB: builds a spool file from a job script.
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "tools/host/command.h"
 #include "tools/host/jobscript.h"
+#include "tools/host/output_file.h"
 #include "tools/host/spoolfile.h"
 
 namespace {
@@ -14,12 +15,19 @@ struct ComposeArgs {
     std::string output;
 };
 
+// The largest script read: far more than any test job's, and a bound for
+// an input that never ends (a device, a pipe fed for ever).
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
+
 int Compose(const ComposeArgs& a) {
-    std::ifstream in(a.script);
-    if (!in) {
-        std::cerr << "pelk4 compose: cannot open " << a.script << "\n";
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!ReadInputFile(a.script, kMaxScriptBytes, &text, &error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
         return kExitBadInput;
     }
+    std::istringstream in(std::string(text.begin(), text.end()));
+    text = {};
     std::vector<uint8_t> job;
     try {
         job = CompileJobScript(in);
@@ -27,16 +35,15 @@ int Compose(const ComposeArgs& a) {
         std::cerr << "pelk4 compose: " << a.script << ": " << e.what() << "\n";
         return kExitBadInput;
     }
-    try {
-        if (a.output == "-")
-            std::cout.write(reinterpret_cast<const char*>(job.data()),
-                            static_cast<std::streamsize>(job.size()))
-                .flush();
-        else
-            WriteWholeFile(a.output, job);
-    } catch (const std::exception& e) {
-        std::cerr << "pelk4 compose: " << e.what() << "\n";
+    OutputFile out;
+    if (!out.Open(a.output, &error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
         return kExitBadInput;
+    }
+    out.Write(job.data(), job.size());
+    if (!out.Commit(&error)) {
+        std::cerr << "pelk4 compose: " << error << "\n";
+        return kExitRefused;
     }
     return kExitOk;
 }

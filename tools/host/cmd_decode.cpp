@@ -1,15 +1,15 @@
 // pelk4 decode STREAM [--pbm PREFIX] [--png PREFIX] [--dump]: reads a printer
 // stream and writes every printed page as PREFIX-001.pbm (or .png), ...;
-// --dump lists the stream a line per record.
+// --dump lists the stream a line per record. Pages are written as they are
+// completed; a failed write ends the decoding (exit status 1).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <iostream>
 #include <stdexcept>
 
 #include "tools/decode/stream_decode.h"
 #include "tools/host/page_writers.h"
 #include "tools/host/command.h"
+#include "tools/host/output_file.h"
 
 namespace {
 
@@ -26,36 +26,50 @@ std::string PageFile(const std::string& prefix, size_t n, const char* ext) {
     return prefix + num + ext;
 }
 
+// The most of a stream read: larger than the stream of any job a printer
+// takes, and within what the machine can hold.
+constexpr size_t kMaxStreamBytes = size_t(1) << 30;
+
 int Decode(const DecodeArgs& a) {
     // '-' reads standard input, so that a job can be previewed as it prints.
-    std::ifstream file;
-    if (a.stream != "-") {
-        file.open(a.stream, std::ios::binary);
-        if (!file) {
-            std::cerr << "pelk4 decode: " << a.stream << ": cannot open the file\n";
-            return kExitBadInput;
-        }
-    }
-    std::istream& in = a.stream == "-" ? std::cin : file;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    StreamDecodeResult r = DecodePrinterStream(bytes, a.dump);
-    for (const std::string& line : r.dump) std::cout << line << "\n";
-    try {
-        for (size_t i = 0; i < r.pages.size(); ++i) {
-            const DecodedPage& p = r.pages[i];
-            if (!a.pbm.empty()) WritePbmFile(PageFile(a.pbm, i + 1, "pbm"), p.width, p.height, p.bits);
-            if (!a.png.empty()) WritePngFile(PageFile(a.png, i + 1, "png"), p.width, p.height, p.bits);
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "pelk4 decode: " << e.what() << "\n";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadInputFile(a.stream, kMaxStreamBytes, &bytes, &error)) {
+        std::cerr << "pelk4 decode: " << error << "\n";
         return kExitBadInput;
+    }
+    // Each page is written when it is complete and then dropped, so the
+    // memory taken is that of the stream and one page.
+    OutputFile listing;
+    if (a.dump && !listing.Open("-", &error)) {
+        std::cerr << "pelk4 decode: " << error << "\n";
+        return kExitRefused;
+    }
+    StreamDecodeSinks sinks;
+    size_t written = 0;
+    sinks.page = [&a, &written](DecodedPage& p) {
+        ++written;
+        if (!a.pbm.empty()) WritePbmFile(PageFile(a.pbm, written, "pbm"), p.width, p.height, p.bits);
+        if (!a.png.empty()) WritePngFile(PageFile(a.png, written, "png"), p.width, p.height, p.bits);
+    };
+    if (a.dump) sinks.line = [&listing](const std::string& line) { listing.Write(line + "\n"); };
+    StreamDecodeStatus r;
+    try {
+        r = DecodePrinterStream(bytes, sinks);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "pelk4 decode: " << e.what() << "\n";
+        return kExitRefused;
+    }
+    if (a.dump && !listing.Commit(&error)) {
+        std::cerr << "pelk4 decode: " << error << "\n";
+        return kExitRefused;
     }
     if (!r.ok) {
         std::cerr << "pelk4 decode: " << a.stream << ": byte " << r.offset << ": " << r.error << "\n";
         return kExitBadInput;
     }
     if (!a.dump)
-        std::cerr << "pelk4 decode: " << a.stream << ": " << r.pages.size() << " page" << (r.pages.size() == 1 ? "" : "s")
+        std::cerr << "pelk4 decode: " << a.stream << ": " << r.pages << " page" << (r.pages == 1 ? "" : "s")
                   << "\n";
     return kExitOk;
 }

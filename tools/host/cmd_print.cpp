@@ -4,11 +4,9 @@
 // place on the paper, and the print-job library feeds them through the
 // spooler edition, the printer stream going to OUT (docs/documents.md).
 // `--job FILE` records the job as a spool file while it prints.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -16,6 +14,7 @@
 #include "printjob/print_job.h"
 #include "source/page_source.h"
 #include "tools/host/command.h"
+#include "tools/host/output_file.h"
 #include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 
@@ -36,7 +35,8 @@ int ExitStatus(JobStatus s) {
     switch (s) {
         case JobStatus::Ok: return kExitOk;
         case JobStatus::Refused:
-        case JobStatus::PageFailed: return kExitRefused;
+        case JobStatus::PageFailed:
+        case JobStatus::WriteFailed: return kExitRefused;
         default: return kExitBadInput;
     }
 }
@@ -104,6 +104,13 @@ int Print(const PrintArgs& a) {
         std::cerr << "pelk4 print: " << error << "\n";
         return kExitBadInput;
     }
+    for (const std::string& document : a.documents) {
+        const std::string refusal = RefuseDirectoryInput(document);
+        if (!refusal.empty()) {
+            std::cerr << "pelk4 print: " << refusal << "\n";
+            return kExitBadInput;
+        }
+    }
     SourceStatus st;
     std::unique_ptr<PageSource> source = OpenDocuments(a.documents, &st);
     if (!source) {
@@ -116,54 +123,37 @@ int Print(const PrintArgs& a) {
     // through `pelk4 render`'s code, so the job is recorded in memory first.
     const bool replay = a.edition != "spooler" || !a.trace.empty();
     std::vector<uint8_t> recorded;
-    std::ofstream spool;
+    OutputFile spool, stream;
     JobOutput out;
     out.printerName = a.printer;
     out.portName = a.output == "-" ? "stdout" : a.output;
-    if (!a.job.empty()) {
-        spool.open(a.job, std::ios::binary | std::ios::trunc);
-        if (!spool) {
-            std::cerr << "pelk4 print: cannot create " << a.job << "\n";
-            return kExitBadInput;
-        }
+    if ((!a.job.empty() && !spool.Open(a.job, &error)) || (!replay && !stream.Open(a.output, &error))) {
+        std::cerr << "pelk4 print: " << error << "\n";
+        return kExitBadInput;
     }
-    if (replay || spool.is_open())
+    if (replay || spool.IsOpen())
         out.spoolCopy = [&](const uint8_t* d, size_t n) {
             if (replay) recorded.insert(recorded.end(), d, d + n);
-            if (spool.is_open()) spool.write(reinterpret_cast<const char*>(d), static_cast<std::streamsize>(n));
-            return !spool.is_open() || bool(spool);
+            return !spool.IsOpen() || spool.Write(d, n);
         };
-    int fd = -1;
     out.recordOnly = replay;
-    if (replay) {
-    } else if (a.output == "-") {
-        fd = 1;
-    } else {
-        fd = open(a.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            std::cerr << "pelk4 print: cannot create " << a.output << "\n";
-            return kExitBadInput;
-        }
-    }
-    out.fd = fd;
+    if (!replay) out.write = [&stream](const uint8_t* d, size_t n) { return stream.Write(d, n); };
     Progress progress;
     progress.show = !a.quiet && isatty(2);
     const JobResult r = PrintDocument(*source, settings, out, [&progress](const JobProgress& p) { progress(p); });
-    if (fd > 1 && close(fd) != 0 && r.ok()) {
-        std::cerr << "pelk4 print: cannot write " << a.output << "\n";
-        return kExitBadInput;
+    if (progress.shown && !r.ok()) std::fputc('\n', stderr), progress.shown = false;
+    // A stream that could not be written is removed; one the renderer
+    // failed part way is kept with the pages sent before the failure.
+    if (r.status == JobStatus::WriteFailed) stream.Discard();
+    int status = r.ok() ? kExitOk : ExitStatus(r.status);
+    if (!r.ok()) std::cerr << "pelk4 print: " << r.message << "\n";
+    for (OutputFile* f : {&stream, &spool}) {
+        if (f->IsOpen() && !f->Commit(&error)) {
+            std::cerr << "pelk4 print: " << error << "\n";
+            if (status == kExitOk) status = kExitRefused;
+        }
     }
-    if (spool.is_open()) spool.close();
-    if (!r.ok()) {
-        if (progress.shown) std::fputc('\n', stderr), progress.shown = false;
-        std::cerr << "pelk4 print: " << r.message << "\n";
-        return ExitStatus(r.status);
-    }
-    if (spool.fail()) {
-        std::cerr << "pelk4 print: cannot write " << a.job << "\n";
-        return kExitBadInput;
-    }
-    if (!replay) return kExitOk;
+    if (status != kExitOk || !replay) return status;
     return RenderJob(ParseSpoolFile(recorded), a);
 }
 

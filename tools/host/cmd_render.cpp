@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tools/host/command.h"
+#include "tools/host/output_file.h"
 #include "tools/host/render_job.h"
 #include "tools/host/spoolfile.h"
 
@@ -25,6 +26,11 @@ int Render(const RenderArgs& a) {
     std::istream* in = &std::cin;
     uint64_t size = SpoolReader::kUnknownSize;
     if (a.job != "-") {
+        const std::string refusal = RefuseDirectoryInput(a.job);
+        if (!refusal.empty()) {
+            std::cerr << "pelk4 render: " << refusal << "\n";
+            return kExitBadInput;
+        }
         file.open(a.job, std::ios::binary);
         if (!file) {
             std::cerr << "pelk4 render: " << a.job << ": cannot open " << a.job << "\n";

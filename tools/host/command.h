@@ -1,7 +1,9 @@
 // The host's subcommands register themselves: each command file defines one
 // static CommandRegistrar whose setup function adds a CLI11 subcommand. The
 // subcommand's callback stores the process exit status in `status`:
-// 0 success, 1 a job the renderer refused, 2 bad usage or input.
+// 0 success, 1 a job that could not be done (refused by the renderer, out of
+// order, cut short, or an output that could not be written), 2 bad usage or
+// input (docs/host-io.md).
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -18,6 +18,12 @@ namespace {
 // A data chunk of this many bytes would be as long as a PINFO chunk.
 constexpr size_t kAmbiguousChunkData = kPInfoWideSize - 4;
 
+// A script is refused past these: a job of more than 256 MiB, or a repeat
+// of more than a million statements, is a mistake rather than a test job,
+// and an unbounded one would take the memory or the time of the machine.
+constexpr size_t kMaxJobBytes = size_t(256) << 20;
+constexpr uint32_t kMaxRepeat = 1000000;
+
 struct Token {
     std::string text;
     bool quoted = false;
@@ -233,10 +239,12 @@ public:
 
 private:
     void Statement(const std::vector<Token>& tokens, int lineNo);
-    bool DataStatement(const std::vector<Token>& tokens, int lineNo);
+    // The bytes of a data statement (a record or `bytes`); false for any other.
+    bool DataBytes(const std::vector<Token>& tokens, int lineNo, std::vector<uint8_t>* bytes) const;
     void AppendData(const std::vector<uint8_t>& bytes, int lineNo);
     void CloseChunk();
     void Args(const std::vector<Token>& tokens, size_t n, int lineNo);
+    void CheckSize(int lineNo) const;
 
     SpoolWriter writer_;
     std::vector<uint8_t> pinfo_ = DefaultPInfo();
@@ -250,6 +258,12 @@ void Compiler::Args(const std::vector<Token>& tokens, size_t n, int lineNo) {
     if (tokens.size() - 1 != n)
         throw JobScriptError(lineNo, tokens[0].text + " takes " + std::to_string(n) +
                                          (n == 1 ? " value" : " values"));
+}
+
+void Compiler::CheckSize(int lineNo) const {
+    if (writer_.Bytes().size() + chunk_.size() > kMaxJobBytes)
+        throw JobScriptError(lineNo, "the job grows past " + std::to_string(kMaxJobBytes >> 20) +
+                                         " MiB (the most a script may make)");
 }
 
 void Compiler::CloseChunk() {
@@ -280,19 +294,17 @@ void Compiler::AppendData(const std::vector<uint8_t>& bytes, int lineNo) {
     } while (at < bytes.size());
 }
 
-bool Compiler::DataStatement(const std::vector<Token>& tokens, int lineNo) {
+bool Compiler::DataBytes(const std::vector<Token>& tokens, int lineNo, std::vector<uint8_t>* bytes) const {
     const std::string& word = tokens[0].text;
+    bytes->clear();
     if (word == "bytes") {
-        std::vector<uint8_t> bytes;
-        for (size_t i = 1; i < tokens.size(); ++i) AppendHex(bytes, tokens[i], lineNo);
-        AppendData(bytes, lineNo);
+        for (size_t i = 1; i < tokens.size(); ++i) AppendHex(*bytes, tokens[i], lineNo);
         return true;
     }
     if (word.rfind("DL_", 0) == 0) {
         const DLRECORDDEF* def = DLRecordByName(word.c_str());
         if (def == nullptr) throw JobScriptError(lineNo, "unknown display-list record " + word);
-        AppendData(BuildRecord(*def, std::vector<Token>(tokens.begin() + 1, tokens.end()), lineNo),
-                   lineNo);
+        *bytes = BuildRecord(*def, std::vector<Token>(tokens.begin() + 1, tokens.end()), lineNo);
         return true;
     }
     return false;
@@ -304,13 +316,26 @@ void Compiler::Statement(const std::vector<Token>& tokens, int lineNo) {
     if (word == "repeat") {
         if (tokens.size() < 3) throw JobScriptError(lineNo, "repeat takes a count and a data statement");
         uint32_t count = ParseU32(tokens[1], lineNo, "repeat");
+        if (count > kMaxRepeat)
+            throw JobScriptError(lineNo, "repeat " + tokens[1].text + ": at most " + std::to_string(kMaxRepeat) +
+                                             " times");
         std::vector<Token> rest(tokens.begin() + 2, tokens.end());
         if (rest[0].text != "bytes" && rest[0].text.rfind("DL_", 0) != 0)
             throw JobScriptError(lineNo, "repeat takes a data statement (a record or bytes)");
-        for (uint32_t i = 0; i < count; ++i) DataStatement(rest, lineNo);
+        // Built once, added count times.
+        std::vector<uint8_t> bytes;
+        DataBytes(rest, lineNo, &bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            AppendData(bytes, lineNo);
+            CheckSize(lineNo);
+        }
         return;
     }
-    if (DataStatement(tokens, lineNo)) return;
+    std::vector<uint8_t> bytes;
+    if (DataBytes(tokens, lineNo, &bytes)) {
+        AppendData(bytes, lineNo);
+        return CheckSize(lineNo);
+    }
     if (word == "set") {
         if (tokens.size() != 3) throw JobScriptError(lineNo, "set takes a field name and a value");
         const PInfoField* f = FindPInfoField(tokens[1].text);
@@ -384,6 +409,7 @@ void Compiler::Statement(const std::vector<Token>& tokens, int lineNo) {
     } else {
         throw JobScriptError(lineNo, "unknown statement " + word);
     }
+    CheckSize(lineNo);
 }
 
 std::vector<uint8_t> Compiler::Run(std::istream& in) {

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "printjob/renderer_library.h"
 #include "tools/host/command.h"
+#include "tools/host/output_file.h"
 #include "tools/host/replay.h"
 #include "tools/host/replay_fb.h"
 
@@ -20,27 +21,18 @@ namespace {
 
 // Where the printer stream goes, and the trace of every call.
 struct Sink {
-    std::ostream* out = nullptr;
-    std::ofstream file;
-    // The renderer hands the stream over 4096 bytes at a time; they are
-    // collected and written 256 KiB at a time, from a buffer that never
-    // grows past that (a write failure shows at the write that empties the
-    // buffer, and at the end).
-    static constexpr size_t kCollect = size_t(256) << 10;
-    std::vector<char> pending;
-    FILE* trace = nullptr;
-    bool failed = false;
-
-    bool Flush() {
-        if (!pending.empty()) out->write(pending.data(), static_cast<std::streamsize>(pending.size()));
-        pending.clear();
-        out->flush();
-        if (!*out) failed = true;
-        return !failed;
-    }
+    // The renderer hands the stream over 4096 bytes at a time; the output
+    // collects them and writes them in larger pieces (a write failure shows
+    // at the write that empties its buffer, and at the end).
+    OutputFile out;
+    OutputFile traceFile;
+    bool traceToStderr = false;
 
     void Trace(const std::string& line) {
-        if (trace != nullptr) std::fprintf(trace, "%s\n", line.c_str());
+        if (traceToStderr)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        else if (traceFile.IsOpen())
+            traceFile.Write(line + "\n");
     }
     static Sink* Of(void* c) { return static_cast<Sink*>(c); }
     static bool Note(void* c, const char* line) {
@@ -51,23 +43,14 @@ struct Sink {
     static bool StartPage(void* c) { return Note(c, "sink StartPage"); }
     static bool EndPage(void* c) { return Note(c, "sink EndPage"); }
     static bool EndDoc(void* c) {
-        Of(c)->Flush();
+        Of(c)->out.Flush();
         return Note(c, "sink EndDoc");
     }
     static void Close(void* c) { Note(c, "sink Close"); }
     static bool Write(void* c, const void* data, DWORD bytes) {
         Sink* s = Of(c);
         s->Trace("sink Write " + std::to_string(bytes));
-        const char* p = static_cast<const char*>(data);
-        if (s->pending.size() + bytes > kCollect) s->Flush();
-        if (bytes >= kCollect) {
-            s->out->write(p, bytes);
-            if (!*s->out) s->failed = true;
-        } else {
-            s->pending.reserve(kCollect);
-            s->pending.insert(s->pending.end(), p, p + bytes);
-        }
-        return !s->failed;
+        return s->out.Write(data, bytes);
     }
 };
 
@@ -116,28 +99,12 @@ int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
     }
 
     Sink sink;
-    std::unique_ptr<FILE, int (*)(FILE*)> traceFile(nullptr, std::fclose);
-    if (a.trace == "-") {
-        sink.trace = stderr;
-    } else if (!a.trace.empty()) {
-        traceFile.reset(std::fopen(a.trace.c_str(), "w"));
-        sink.trace = traceFile.get();
-        if (sink.trace == nullptr) {
-            std::cerr << a.command << ": cannot create " << a.trace << "\n";
-            FreeLibrary(lib);
-            return kExitBadInput;
-        }
-    }
-    if (a.output == "-") {
-        sink.out = &std::cout;
-    } else {
-        sink.file.open(a.output, std::ios::binary | std::ios::trunc);
-        if (!sink.file) {
-            std::cerr << a.command << ": cannot create " << a.output << "\n";
-            FreeLibrary(lib);
-            return kExitBadInput;
-        }
-        sink.out = &sink.file;
+    sink.traceToStderr = a.trace == "-";
+    if ((!a.trace.empty() && !sink.traceToStderr && !sink.traceFile.Open(a.trace, &error)) ||
+        !sink.out.Open(a.output, &error)) {
+        std::cerr << a.command << ": " << error << "\n";
+        FreeLibrary(lib);
+        return kExitBadInput;
     }
 
     PkPrinterSink ps{&sink, Sink::StartDoc, Sink::StartPage, Sink::Write,
@@ -177,11 +144,17 @@ int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
     }
     PkUnregisterPrinter(a.printer.c_str());
     FreeLibrary(lib);
-    sink.Flush();
-    if (sink.failed || !*sink.out) {
-        std::cerr << a.command << ": cannot write " << a.output << "\n";
-        return kExitBadInput;
+    // The stream written so far is kept when the job failed (it holds the
+    // pages sent before the failure); an output that could not be written
+    // is removed.
+    bool written = true;
+    for (OutputFile* f : {&sink.out, &sink.traceFile}) {
+        if (f->IsOpen() && !f->Commit(&error)) {
+            std::cerr << a.command << ": " << error << "\n";
+            written = false;
+        }
     }
+    if (!written) return kExitRefused;
     return cut ? kExitBadInput : refused > 0 ? kExitRefused : kExitOk;
 }
 

@@ -23,9 +23,11 @@ struct RenderOptions {
 };
 
 // Replays the records as the source gives them. Returns the host's exit
-// status: 0, 1 when the renderer refused a call, 2 on bad input (also a
-// spool file that goes wrong part way: the job is aborted there); every
-// problem is reported as one line on standard error.
+// status: 0, 1 when the renderer refused a call, the records are out of
+// order or end inside a page or a document, or an output could not be
+// written (it is then removed), 2 on bad input (also a spool file that goes
+// wrong part way: the job is aborted there); every problem is reported as
+// one line on standard error.
 int RenderJob(const SpoolRecordSource& next, const RenderOptions& options);
 inline int RenderJob(const std::vector<SpoolRecord>& records, const RenderOptions& options) {
     return RenderJob(RecordsOf(records), options);

@@ -17,9 +17,46 @@ const char* ExportOf(SpoolKind kind) {
     return nullptr;
 }
 
+// The open job and how far it has got: a document is open from its start
+// to its end or abort, a page from its start to its end.
+struct OpenJob {
+    HANDLE handle = nullptr;
+    uint32_t id = 0;
+    bool document = false;
+    bool page = false;
+};
+
+// Ends a job that cannot be finished as the file has it: a document still
+// open (the file ends inside it, or another job starts) is aborted, so that
+// nothing of it is printed as if it were whole; then the job is closed,
+// which releases it and its stored pages.
+// These calls are the host's, not the file's: they are reported, not traced.
+void Release(OpenJob& job, const SplExports& x) {
+    if (job.document) x.Abort(job.handle);
+    x.Close(job.handle);
+    job = OpenJob{};
+}
+
+// Where the document stands, as the records of the file left it.
+std::string Inside(const OpenJob& job) {
+    return job.page ? "inside a page of job " + std::to_string(job.id)
+                    : "inside the document of job " + std::to_string(job.id);
+}
+
 // Makes the call of one record; 1 when the renderer refused it.
-int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
+int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& open,
          const ReplayLine& trace, const ReplayLine& report) {
+    int refused = 0;
+    // One job at a time: a start of document while a job is open ends
+    // that job first (aborted when its document is still open), reported.
+    if (r.kind == SpoolKind::StartDoc && open.handle != nullptr) {
+        report("the start-document record at byte " + std::to_string(r.offset) + " comes while job " +
+               std::to_string(open.id) + " is open: " +
+               (open.document ? "that job is aborted, its document not ended" : "that job is closed first"));
+        Release(open, x);
+        refused = 1;
+    }
+    HANDLE& job = open.handle;
     const char* call = ExportOf(r.kind);
     if (call == nullptr) {
         report("the update-settings record at byte " + std::to_string(r.offset) +
@@ -36,6 +73,8 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
     case SpoolKind::StartDoc:
         job = x.StartDoc(printer, r.Value());
         ok = job != nullptr;
+        open.id = r.Value();
+        open.document = ok;
         break;
     case SpoolKind::Write: {
         DWORD written = 0;
@@ -43,13 +82,25 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
                             static_cast<DWORD>(r.payload.size()), &written);
         break;
     }
-    case SpoolKind::StartPage: ok = x.StartPage(job); break;
-    case SpoolKind::EndPage: ok = x.EndPage(job); break;
-    case SpoolKind::EndDoc: ok = x.EndDoc(job); break;
-    case SpoolKind::Abort: ok = x.Abort(job); break;
+    case SpoolKind::StartPage:
+        ok = x.StartPage(job);
+        open.page = job != nullptr;
+        break;
+    case SpoolKind::EndPage:
+        ok = x.EndPage(job);
+        open.page = false;
+        break;
+    case SpoolKind::EndDoc:
+        ok = x.EndDoc(job);
+        open.document = open.page = false;
+        break;
+    case SpoolKind::Abort:
+        ok = x.Abort(job);
+        open.document = open.page = false;
+        break;
     case SpoolKind::Close:
         ok = x.Close(job) == FALSE;  // 0 once freed
-        job = nullptr;
+        open = OpenJob{};
         break;
     case SpoolKind::UpdateSettings: break;
     }
@@ -57,7 +108,7 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
     if (!ok)
         report(std::string(call) + " refused the " + SpoolKindName(r.kind) + " record at byte " +
                std::to_string(r.offset));
-    return ok ? 0 : 1;
+    return refused + (ok ? 0 : 1);
 }
 
 }  // namespace
@@ -65,19 +116,24 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
 int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE printer,
                   const ReplayLine& trace, const ReplayLine& report) {
     int refused = 0;
-    HANDLE job = nullptr;
+    OpenJob job;
     try {
         while (const SpoolRecord* record = next()) refused += Play(*record, x, printer, job, trace, report);
     } catch (const SpoolFormatError&) {
-        if (job != nullptr) {
-            x.Abort(job);
-            x.Close(job);
+        if (job.handle != nullptr) {
+            job.document = true;  // cut where it stands: nothing more of it is printed
+            Release(job, x);
         }
         throw;
     }
-    if (job != nullptr) {
+    if (job.handle != nullptr && job.document) {
+        // A file cut short: the job is incomplete, and is not printed as whole.
+        report("the spool file ends " + Inside(job) + ": the job is aborted");
+        Release(job, x);
+        ++refused;
+    } else if (job.handle != nullptr) {
         report("the job was not closed; closing it");
-        x.Close(job);
+        Release(job, x);
     }
     return refused;
 }

@@ -24,11 +24,16 @@ struct SplExports {
 using ReplayLine = std::function<void(const std::string&)>;
 
 // Replays the records as they come; returns the number of calls the
-// renderer refused. `trace` gets every call ("DrvSplWritePrinter 80 bytes")
-// and its result ("  = 1"); `report` one line for every refusal and for what
-// is skipped. A job still open at the end is closed. When the source throws
-// (a spool file that goes wrong part way), nothing more is replayed: a job
-// still open is aborted and closed, and the error passes on.
+// renderer refused and of records out of order. `trace` gets every call
+// ("DrvSplWritePrinter 80 bytes") and its result ("  = 1"); `report` one
+// line for every refusal and for what is skipped. One job is open at a
+// time: a start of document while a job is open ends that job first (its
+// document aborted when it was not ended) and counts as a refusal. A file
+// that ends inside a document or a page has its job aborted and closed, a
+// refusal too; a job whose document was ended but not closed is closed.
+// When the source throws (a spool file that goes wrong part way), nothing
+// more is replayed: a job still open is aborted and closed, and the error
+// passes on.
 int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE printer,
                   const ReplayLine& trace, const ReplayLine& report);
 inline int ReplaySpooler(const std::vector<SpoolRecord>& records, const SplExports& x,

@@ -16,9 +16,23 @@ struct FbReplay {
     const std::string& printer;
     const std::string& port;
     const ReplayLine& trace;
+    const ReplayLine& report;
     void* job = nullptr;
     uint32_t page = 0;
     bool ended = false;
+    bool pageOpen = false;  // a start-page block not yet followed by its end
+    uint32_t nextId = 0;    // of the last start-document record
+    uint32_t id = 0;        // of the open document
+    int outOfOrder = 0;     // records that came while they could not be played
+
+    // Ends a job the file does not end: aborted, so that nothing of it is
+    // printed as if it were whole, and released with everything it stored.
+    // The call is the host's, not the file's: reported, not traced.
+    void AbortOpenJob() {
+        x.Abort(job, 0, 0, 0, 0, 0);
+        ended = true;
+        pageOpen = false;
+    }
 
     // A 3356-byte chunk: start of document, start of page, or ignored.
     bool Block(const SpoolRecord& r) {
@@ -26,13 +40,24 @@ struct FbReplay {
         std::memcpy(&wide, r.payload.data(), sizeof wide);
         PINFO_A block = PInfoToAnsi(wide, printer, port);
         if (PInfoIsStartDoc(wide.ulFlags)) {
-            if (job != nullptr) return false;  // one document per job
+            // One document at a time: one still open is aborted first.
+            if (job != nullptr && !ended) {
+                report("the start-document block at byte " + std::to_string(r.offset) +
+                       " comes while the document of job " + std::to_string(id) +
+                       " is open: that job is aborted");
+                AbortOpenJob();
+                ++outOfOrder;
+            }
             trace("DrvFBStartDoc");
+            ended = false;
+            page = 0;
+            id = nextId;
             job = x.StartDoc(0, 0, 0, 0, PInfoDocName(wide).c_str(), &block);
             return job != nullptr && (wide.ulFlags & kPInfoFailWriteBit) == 0;
         }
         if (PInfoIsStartPage(wide.ulFlags)) {
             trace("DrvFBStartPage");
+            pageOpen = job != nullptr && !ended;
             return x.StartPage(job, 0, 0, 0, 0, &block) != 0;
         }
         trace("print information block ignored");
@@ -62,6 +87,7 @@ struct FbReplay {
         switch (r.kind) {
         case SpoolKind::StartDoc:
             trace("start document: the edition starts with the print information block");
+            nextId = r.Value();
             return true;
         case SpoolKind::Write:
             return r.payload.size() == kPInfoWideSize ? Block(r) : Data(r);
@@ -70,19 +96,33 @@ struct FbReplay {
             return true;
         case SpoolKind::EndPage:
             trace("DrvFBEndPage " + std::to_string(page + 1));
+            pageOpen = false;
             return x.EndPage(job, ++page, 0, 0, 0, 0) != 0;
         case SpoolKind::EndDoc:
             trace("DrvFBEndDoc");
             ended = true;
+            pageOpen = false;
             return x.EndDoc(job, 0, 0, 0, 0, 0) != 0;
         case SpoolKind::Abort:
             trace("DrvFBAbort " + std::to_string(r.Value()));
             ended = true;
+            pageOpen = false;
             return x.Abort(job, r.Value(), 0, 0, 0, 0) != 0;
-        case SpoolKind::Close:
-            trace("close: the job ended with the document");
+        case SpoolKind::Close: {
+            // The edition has no close: a document still open is ended here,
+            // as the spooler edition's close ends it.
+            bool ok = true;
+            if (job != nullptr && !ended) {
+                trace("close: the document is still open; DrvFBEndDoc");
+                ok = x.EndDoc(job, 0, 0, 0, 0, 0) != 0;
+            } else {
+                trace("close: the job ended with the document");
+            }
             job = nullptr;
-            return true;
+            ended = false;
+            pageOpen = false;
+            return ok;
+        }
         case SpoolKind::UpdateSettings: {
             PINFO_W wide;
             std::memcpy(&wide, r.payload.data(), sizeof wide);
@@ -100,7 +140,7 @@ struct FbReplay {
 int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const std::string& printer, const std::string& port,
                       const ReplayLine& trace, const ReplayLine& report) {
-    FbReplay replay{x, printer, port, trace};
+    FbReplay replay{x, printer, port, trace, report};
     int refused = 0;
     try {
         while (const SpoolRecord* r = next()) {
@@ -113,14 +153,15 @@ int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
             }
         }
     } catch (const SpoolFormatError&) {
-        if (replay.job != nullptr && !replay.ended) {
-            x.Abort(replay.job, 0, 0, 0, 0, 0);
-        }
+        if (replay.job != nullptr && !replay.ended) replay.AbortOpenJob();
         throw;
     }
     if (replay.job != nullptr && !replay.ended) {
-        report("the job was not ended; ending it");
-        x.EndDoc(replay.job, 0, 0, 0, 0, 0);
+        // A file cut short: the job is incomplete, and is not printed as whole.
+        report(std::string("the spool file ends inside ") + (replay.pageOpen ? "a page" : "the document") +
+               " of job " + std::to_string(replay.id) + ": the job is aborted");
+        replay.AbortOpenJob();
+        ++refused;
     }
-    return refused;
+    return refused + replay.outOfOrder;
 }

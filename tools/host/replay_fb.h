@@ -23,9 +23,12 @@ struct FbExports {
 };
 
 // Replays the records as they come on the printer of that name and port;
-// returns the number of calls the renderer refused. A job still open at the
-// end is ended. When the source throws, nothing more is replayed: a job
-// still open is aborted, and the error passes on.
+// returns the number of calls the renderer refused and of records out of
+// order. A start-document block while a document is open aborts that
+// document first; a file that ends inside a document or a page has its job
+// aborted; both are reported and count as refusals. When the source
+// throws, nothing more is replayed: a job still open is aborted, and the
+// error passes on.
 int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const std::string& printer, const std::string& port,
                       const ReplayLine& trace, const ReplayLine& report);

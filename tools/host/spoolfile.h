@@ -104,6 +104,5 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Whole files (throw std::runtime_error naming the file on failure).
+// A whole file (throws std::runtime_error naming the file on failure).
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
