@@ -6,7 +6,7 @@
 # Memory bounds are checked with an address-space limit (prlimit --as),
 # which the sanitizer build cannot run under.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-file(MAKE_DIRECTORY ${WORK}/tmp ${WORK}/dir)
+file(MAKE_DIRECTORY ${WORK}/tmp ${WORK}/run ${WORK}/dir)
 
 set(page "startpage\npinfo start-page\nDL_SetRopBrush 0xF0 0x81000000\nDL_SetY 300\nDL_SetX 400\nDL_FillRect 60 3600\nendpage\n")
 set(start "pinfo start-doc\n")
@@ -83,7 +83,10 @@ foreach(c ${cases})
   if(SANITIZE AND CASE_COMMAND MATCHES "prlimit")
     continue()
   endif()
-  run_case("${CASE_NAME}" "export TMPDIR='${WORK}/tmp' && ${CASE_COMMAND}" ${CASE_STATUS} "${CASE_SAYS}")
+  # The status-monitor sockets go to their own folder, so that the private
+  # temporary folder holds only what a job leaves behind.
+  run_case("${CASE_NAME}" "export TMPDIR='${WORK}/tmp' PELK4_RUNTIME_DIR='${WORK}/run' && ${CASE_COMMAND}"
+           ${CASE_STATUS} "${CASE_SAYS}")
   expect_nothing_left("${CASE_NAME}" ${WORK}/tmp/* ${WORK}/.*.*)
 endforeach()
 
