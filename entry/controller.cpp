@@ -90,6 +90,27 @@ uint16_t AbortJob(FRAME* f, bool bEndSheet) {
     return result;
 }
 
+namespace {
+
+// The result of a page operation: 0 once a page of the job could not be
+// printed whole, with the job's record left as the last error. A page
+// printed in a degraded form fails only the end of the document.
+uint16_t ReportFaults(FRAME* f, uint16_t result) {
+    if (PageWhole(f, false)) return result;
+    SetLastError(PageFaultCode(f->fault));
+    return 0;
+}
+
+// A store the job asked for and could not get: its pages go out in the
+// order given, and the end of the job says so.
+void NoteMissingStores(FRAME* f) {
+    if ((f->usReverseOrder != 0 && f->usBooklet != 1 && f->hOrderStore == nullptr) ||
+        (f->usBooklet == 1 && f->hBookletStore == nullptr))
+        NotePageFault(f, kFaultStoreCreate);
+}
+
+}  // namespace
+
 uint16_t ExecuteAbortDoc() {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
@@ -141,6 +162,7 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
         f->ulOrderPages = 0;
         if (f->usBooklet == 1) DrvCreateBooklet();
         f->ulBookletPages = 0;
+        NoteMissingStores(f);
         GetNupValues(f);
     }
     return f;
@@ -150,10 +172,16 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
     FRAME* f = BindFrame(hFrame);
     if (f == nullptr || pPInfo == nullptr) return 0;
     RefreshPageSettings(f, pPInfo);
+    f->ulPageInProgress += 1;
     uint16_t result = 1;
     if (f->usSheetPageCount == 0 || StoreActive(f)) {
         if (!StartPageFrameBuffer(pPInfo)) {
+            // The job ends here; a page that could not get its memory is
+            // named in the last error.
+            const bool whole = PageWhole(f, false);
+            const PAGEFAULT fault = f->fault;
             ExecuteAbortDoc();
+            if (!whole) SetLastError(PageFaultCode(fault));
             return 0;
         }
         std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
@@ -168,10 +196,11 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
             result = DrvWriteBooklet();
             f->ulBookletPages += 1;
         }
+        if (StoreActive(f) && result == 0) NotePageFault(f, kFaultStoreWrite);
     }
     if (f->usSheetPageCount == 0) f->usSheetOrientation = f->usOrientation;
     GetNupValues(f);
-    return result;
+    return ReportFaults(f, result);
 }
 
 uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, uint32_t,
@@ -184,9 +213,12 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
         return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
     if (CreatingOverlay(f) && f->hOverlayFile != nullptr)
         return WriteChunkRecord(f->hOverlayFile, pData, cb, ulSizeHint);
-    if (OrderStoreActive(f)) return WriteChunkRecord(f->hOrderStore, pData, cb, ulSizeHint);
-    if (BookletActive(f)) return WriteChunkRecord(f->hBookletStore, pData, cb, ulSizeHint);
-    return SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX);
+    if (StoreActive(f)) {
+        HANDLE hStore = OrderStoreActive(f) ? f->hOrderStore : f->hBookletStore;
+        if (!WriteChunkRecord(hStore, pData, cb, ulSizeHint)) NotePageFault(f, kFaultStoreWrite);
+        return ReportFaults(f, 1);
+    }
+    return ReportFaults(f, SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX));
 }
 
 uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
@@ -217,7 +249,7 @@ uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, 
         }
     }
     GetNupValues(f);
-    return result;
+    return ReportFaults(f, result);
 }
 
 uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -244,6 +276,12 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     }
     const uint16_t closed = CloseFrameBuffer();
     EndPrinterDocument(f);
+    const bool whole = PageWhole(f);
+    const PAGEFAULT fault = f->fault;
     ReleaseJob(f);
+    if (!whole) {
+        SetLastError(PageFaultCode(fault));
+        return 0;
+    }
     return closed;
 }

@@ -2,6 +2,7 @@
 #include "features/chunk_record.h"
 
 #include "core/bytes.h"
+#include "core/frame.h"
 #include "core/memory.h"
 #include "features/feature_pipeline.h"
 #include "pipeline/dlrecord.h"
@@ -56,11 +57,17 @@ uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
                             int16_t sOriginX) {
     if (ulBytes < kChunkHeaderBytes) return 1;
     uint8_t* pBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kMaxChunkBytes));
-    if (pBuffer == nullptr) return 0;
+    if (pBuffer == nullptr) {
+        NotePageFault(lpFrame, kFaultDisplayList);
+        return 0;
+    }
     uint16_t usResult = 1;
     uint32_t ulRemaining = ulBytes;
+    // A record that cannot be read whole ends the replay with 0: the page
+    // it belongs to is incomplete.
     while (ulRemaining >= kChunkHeaderBytes) {
         uint32_t cbData = 0, ulSizeHint = 0;
+        usResult = 0;
         if (!ReadFileU32(hFile, &cbData) || !ReadFileU32(hFile, &ulSizeHint)) break;
         ulRemaining -= kChunkHeaderBytes;
         if (cbData > kMaxChunkBytes || cbData > ulRemaining) break;

@@ -78,7 +78,10 @@ void WriteTailerData(PAGE* f) {
 
 void WritePageHeader_HBP(PAGE* f) {
     auto* rec = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kHbpPageStartSize));
-    if (rec == nullptr) return;
+    if (rec == nullptr) {
+        NotePageFault(f, kFaultBandWork);
+        return;
+    }
     uint32_t width = 0;
     uint32_t height = 0;
     if (f->usResolution == 300) {

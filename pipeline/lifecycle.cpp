@@ -215,7 +215,10 @@ uint16_t StartPageFrameBuffer(PINFO* pPInfo) {
     } else {
         f->lpFrameBuffer = static_cast<uint8_t*>(
             VirtualAlloc(nullptr, f->ulReserveBytes, MEM_RESERVE, PAGE_READWRITE));
-        if (f->lpFrameBuffer == nullptr) return 0;
+        if (f->lpFrameBuffer == nullptr) {
+            NotePageFault(f, kFaultSheetReserve);
+            return 0;
+        }
         f->ulHeldReserveBytes = f->ulReserveBytes;
     }
     f->bDLOverflow = 0;
@@ -320,6 +323,9 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
         f->bJobHeaderPending = bJobHeaderPending;
         f->bJobHeaderWritten = bJobHeaderWritten;
         OutputDebugString("[FB] vector page could not be translated: drawn on the raster path");
+        // The page is printed whole, in another form than asked for: the
+        // caller is told through the job's record.
+        NotePageFault(f, kFaultVectorPath);
         return false;
     }
     if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, f->ulDLSize);

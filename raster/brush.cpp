@@ -42,7 +42,10 @@ uint8_t* GeneratePreDefinedBrush(PAGE* f, uint16_t usMode, uint16_t usLevel) {
     if (f == nullptr || usLevel >= kGreyLevels) return nullptr;
     if (f->alpGreyPattern[usLevel] != nullptr) return f->alpGreyPattern[usLevel];
     uint8_t* out = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
-    if (out == nullptr) return nullptr;
+    if (out == nullptr) {
+        NotePageFault(f, kFaultDrawing);
+        return nullptr;
+    }
     f->alpGreyPattern[usLevel] = out;
     const SCREEN sc = HalftoneScreen(ScreenUse::kGreyBrush, usMode, f->usResolution);
     const uint8_t* M = sc.pMatrix;
@@ -107,6 +110,7 @@ void Frame_prhMAPuid(PAGE* f, uint32_t ulBrushId) {
         // pattern it held is no longer current once another is selected.
         if (f->lpHatchPattern == nullptr)
             f->lpHatchPattern = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
+        if (f->lpHatchPattern == nullptr) NotePageFault(f, kFaultDrawing);
         if (f->lpHatchPattern != nullptr) {
             const PATTERN96& hatch =
                 ulBrushId == kBrushNull ? PCR_HollowBrush : PCR_Hatch600[ulBrushId - kBrushHatch];

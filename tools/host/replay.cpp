@@ -1,6 +1,23 @@
 // Replaying spool files through the spooler edition's exports.
 #include "tools/host/replay.h"
 
+#include "core/page_fault.h"
+
+void RefusalReport::Clear() { SetLastError(ERROR_SUCCESS); }
+
+void RefusalReport::Refused(const std::string& what) {
+    PAGEFAULT fault{};
+    if (!DecodePageFault(GetLastError(), &fault)) {
+        report_(what);
+        return;
+    }
+    if (pageReported_) return;
+    pageReported_ = true;
+    report_("page " + std::to_string(fault.ulPage) +
+            (PageFaultDegraded(fault.usCause) ? " was printed differently: " : " could not be printed: ") +
+            PageFaultText(fault.usCause));
+}
+
 namespace {
 
 const char* ExportOf(SpoolKind kind) {
@@ -19,7 +36,7 @@ const char* ExportOf(SpoolKind kind) {
 
 // Makes the call of one record; 1 when the renderer refused it.
 int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
-         const ReplayLine& trace, const ReplayLine& report) {
+         const ReplayLine& trace, const ReplayLine& report, RefusalReport& refusals) {
     const char* call = ExportOf(r.kind);
     if (call == nullptr) {
         report("the update-settings record at byte " + std::to_string(r.offset) +
@@ -31,6 +48,7 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
                              ? " " + std::to_string(r.payload.size()) + " bytes"
                              : "";
     trace(call + detail);
+    refusals.Clear();
     BOOL ok = TRUE;
     switch (r.kind) {
     case SpoolKind::StartDoc:
@@ -55,8 +73,8 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, HANDLE& job,
     }
     trace(ok ? "  = 1" : "  = 0");
     if (!ok)
-        report(std::string(call) + " refused the " + SpoolKindName(r.kind) + " record at byte " +
-               std::to_string(r.offset));
+        refusals.Refused(std::string(call) + " refused the " + SpoolKindName(r.kind) + " record at byte " +
+                         std::to_string(r.offset));
     return ok ? 0 : 1;
 }
 
@@ -66,8 +84,10 @@ int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE pri
                   const ReplayLine& trace, const ReplayLine& report) {
     int refused = 0;
     HANDLE job = nullptr;
+    RefusalReport refusals(report);
     try {
-        while (const SpoolRecord* record = next()) refused += Play(*record, x, printer, job, trace, report);
+        while (const SpoolRecord* record = next())
+            refused += Play(*record, x, printer, job, trace, report, refusals);
     } catch (const SpoolFormatError&) {
         if (job != nullptr) {
             x.Abort(job);
