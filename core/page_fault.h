@@ -23,8 +23,11 @@ enum PAGEFAULTCAUSE : uint16_t {
     kFaultDisplayList,   // a display-list or replay buffer could not be allocated
     kFaultVectorPath,    // the vector translation ran out of memory: the page went out as bands
     kFaultOverlayOpen,   // an overlay or watermark file could not be opened: the page went without it
-    kFaultCount
+    kFaultFraming,       // a job or page header or tailer could not be built
+    kFaultRecordFile,    // an overlay or watermark being recorded could not be created or written
+    kFaultCount  // at most 16: the cause travels in 4 bits
 };
+static_assert(kFaultCount <= 16);
 
 // The causes whose page is printed whole, in another form or order than
 // asked for: the document's end reports them, the page calls do not fail.
@@ -73,6 +76,8 @@ inline const char* PageFaultText(uint16_t cause) {
     case kFaultStoreCreate: return "the page store could not be created (pages printed in the order given)";
     case kFaultDisplayList: return "a display-list buffer could not be allocated";
     case kFaultVectorPath: return "the vector translation ran out of memory (page sent as bands)";
+    case kFaultRecordFile: return "the overlay or watermark file could not be created or written";
+    case kFaultFraming: return "a job or page header or tailer could not be built";
     case kFaultOverlayOpen: return "an overlay or watermark file could not be opened (page printed without it)";
     default: return "unknown failure";
     }

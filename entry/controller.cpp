@@ -101,6 +101,18 @@ uint16_t ReportFaults(FRAME* f, uint16_t result) {
     return 0;
 }
 
+// Frees an ended job. The result is 0 when a page of it was not printed
+// whole or was printed degraded (the record left as the last error), else
+// `result`.
+uint16_t ReleaseReported(FRAME* f, uint16_t result) {
+    const bool whole = PageWhole(f);
+    const PAGEFAULT fault = f->fault;
+    ReleaseJob(f);
+    if (whole) return result;
+    SetLastError(PageFaultCode(fault));
+    return 0;
+}
+
 // A store the job asked for and could not get: its pages go out in the
 // order given, and the end of the job says so.
 void NoteMissingStores(FRAME* f) {
@@ -131,7 +143,7 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
     if (f == nullptr) return nullptr;
     f->bSpoolJob = 0;
     AnnounceJob(pPInfo);
-    RewriteOverlayMode(pPInfo);
+    const bool overlayKnown = RewriteOverlayMode(pPInfo);
     if (pPInfo->ulOverlayMode == 1 || (pPInfo->ulWatermarkMode & 0xFFFF) == 1) {
         // Recording an overlay or a watermark: no printer stream at all.
         f->hPrinter = nullptr;
@@ -152,10 +164,11 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
     f->bDocStarted = 1;
     f->usSheetPageCount = 0;
     f->bJobHeaderWritten = 0;
+    if (!overlayKnown) NotePageFault(f, kFaultOverlayOpen);
     if (CreatingOverlay(f)) {
-        DrvCreateOverLay();
+        if (!DrvCreateOverLay()) NotePageFault(f, kFaultRecordFile);
     } else if (CreatingWatermark(f)) {
-        DrvCreateWaterMark();
+        if (!DrvCreateWaterMark()) NotePageFault(f, kFaultRecordFile);
     } else {
         if (f->ulOverlayMode == 2) DisplayOverlayQuery();
         if (f->usReverseOrder != 0) DrvCreatePrintOrder();
@@ -209,10 +222,11 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
     if (f == nullptr) return 0;
     const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
-    if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
-        return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
-    if (CreatingOverlay(f) && f->hOverlayFile != nullptr)
-        return WriteChunkRecord(f->hOverlayFile, pData, cb, ulSizeHint);
+    HANDLE hRecord = CreatingWatermark(f) ? f->hWatermarkFile : CreatingOverlay(f) ? f->hOverlayFile : nullptr;
+    if (hRecord != nullptr) {
+        if (!WriteChunkRecord(hRecord, pData, cb, ulSizeHint)) NotePageFault(f, kFaultRecordFile);
+        return ReportFaults(f, 1);
+    }
     if (StoreActive(f)) {
         HANDLE hStore = OrderStoreActive(f) ? f->hOrderStore : f->hBookletStore;
         if (!WriteChunkRecord(hStore, pData, cb, ulSizeHint)) NotePageFault(f, kFaultStoreWrite);
@@ -257,9 +271,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     if (f == nullptr) return 0;
     if (CreatingFile(f)) {
         CloseFileHandle(CreatingWatermark(f) ? f->hWatermarkFile : f->hOverlayFile);
-        const uint16_t closed = CloseFrameBuffer();
-        ReleaseJob(f);
-        return closed;
+        return ReleaseReported(f, CloseFrameBuffer());
     }
     uint16_t result = 1;
     if (f->usSheetPageCount != 0) {
@@ -276,12 +288,5 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     }
     const uint16_t closed = CloseFrameBuffer();
     EndPrinterDocument(f);
-    const bool whole = PageWhole(f);
-    const PAGEFAULT fault = f->fault;
-    ReleaseJob(f);
-    if (!whole) {
-        SetLastError(PageFaultCode(fault));
-        return 0;
-    }
-    return closed;
+    return ReleaseReported(f, closed);
 }

@@ -79,7 +79,7 @@ void WriteTailerData(PAGE* f) {
 void WritePageHeader_HBP(PAGE* f) {
     auto* rec = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kHbpPageStartSize));
     if (rec == nullptr) {
-        NotePageFault(f, kFaultBandWork);
+        NotePageFault(f, kFaultFraming);
         return;
     }
     uint32_t width = 0;
@@ -113,7 +113,7 @@ void WritePageTailer_HBP(PAGE* f) {
 
 void WritePageHeader_PCL5e(PAGE* f) {
     if (f->usResolution == 1200) return;
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     TextBlockAppend(t, Pcl5ePaperCommand(f->usPaperSize));
@@ -169,7 +169,7 @@ void WritePageTailer_PCLXL(PAGE* f) {
 }
 
 void WritePageHeader_OLDGDI(PAGE* f) {
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     TextBlockAppend(t, "$PJL RESOLUTION = ");

@@ -304,7 +304,10 @@ void RestoreVectorState(FRAME* f, const VECTORSNAPSHOT& s) {
 // tailer, all held back until the translation is complete. False when it
 // failed part-way: nothing of the page was sent and the frame is as before.
 bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
-    if (!AllocateScanLine()) return false;
+    if (!AllocateScanLine()) {
+        NotePageFault(f, kFaultVectorPath);  // drawn on the raster path instead
+        return false;
+    }
     VECTORSNAPSHOT saved;
     SaveVectorState(f, &saved);
     const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;

@@ -6,6 +6,8 @@
 // separated by commas. PELK4_FAIL_COUNTS=FILE writes the number of calls of
 // each kind to FILE when the process ends, so a test can first count the
 // calls of a job and then fail each of them in turn.
+#include <execinfo.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,22 @@ struct CountsAtExit {
 
 }  // namespace
 
+namespace {
+
+// Under PELK4_DEBUG an injected failure names itself and the calls that led
+// to it on standard error, to find the caller that did not report it.
+bool Fired(PkFail kind, int call) {
+    const char* debug = std::getenv("PELK4_DEBUG");
+    if (debug != nullptr && *debug != 0 && std::strcmp(debug, "0") != 0) {
+        std::fprintf(stderr, "PELK4_FAIL: %s call %d fails\n", kKindNames[static_cast<int>(kind)], call);
+        void* frames[24];
+        backtrace_symbols_fd(frames, backtrace(frames, 24), 2);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PkFailNow(PkFail kind) {
     std::call_once(gFromEnvironment, [] {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -93,9 +111,9 @@ bool PkFailNow(PkFail kind) {
     int call = ++s->calls;
     if (s->nth != 0 && call == s->nth) {
         s->nth = 0;
-        return true;
+        return Fired(kind, call);
     }
-    return s->from != 0 && call >= s->from;
+    return s->from != 0 && call >= s->from && Fired(kind, call);
 }
 
 void PkFailArmNth(PkFail kind, int n) {

@@ -83,15 +83,17 @@ def make_cases(a, work):
     return cases
 
 
-def run(a, argv, out, tmp, env_extra, system):
+def run(a, argv, out, tmp, env_extra, state):
+    """Runs pelk4 in `state` (its working folder, with the system folder in
+    it): a job's overlay lives there whatever folder it is named in."""
     env = dict(os.environ)
     env.update(env_extra)
     env["TMPDIR"] = tmp
-    env["PELK4_SYSTEM_DIR"] = system
+    env["PELK4_SYSTEM_DIR"] = os.path.join(state, "system")
     env["PELK4_DIALOG"] = "ok"
     env["PELK4_RUNTIME_DIR"] = os.path.join(a.work, "runtime")
     cmd = [a.pelk4] + argv + ["-o", out, "--quiet"] if argv[0] == "print" else [a.pelk4] + argv + ["-o", out]
-    p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+    p = subprocess.run(cmd, env=env, cwd=state, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
 
@@ -110,12 +112,12 @@ def main():
     ap.add_argument("--corpus", default="")
     ap.add_argument("--shard", type=int, default=0)
     ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--spread", type=int, default=40, help="runs per kind of a case with more calls")
+    ap.add_argument("--spread", type=int, default=300, help="runs per kind of a case with more calls")
     ap.add_argument("--jobs", type=int, default=2)
     a = ap.parse_args()
 
     shutil.rmtree(a.work, ignore_errors=True)
-    for d in ("system", "runtime", "clean"):
+    for d in ("state/system", "runtime", "clean"):
         os.makedirs(os.path.join(a.work, d))
     cases = make_cases(a, a.work)
 
@@ -127,9 +129,11 @@ def main():
     for name, argv in cases:
         tmp = os.path.join(a.work, "clean", name)
         os.makedirs(tmp)
+        # The folders as this case finds them, for its runs.
+        shutil.copytree(os.path.join(a.work, "state"), os.path.join(a.work, "clean", name + ".state"))
         out = os.path.join(tmp, "out.prn")
         counts = os.path.join(a.work, "clean", name + ".counts")
-        rc, err = run(a, argv, out, tmp, {"PELK4_FAIL_COUNTS": counts}, os.path.join(a.work, "system"))
+        rc, err = run(a, argv, out, tmp, {"PELK4_FAIL_COUNTS": counts}, os.path.join(a.work, "state"))
         if rc != 0 or SANITIZER.search(err):
             problems.append("%s: the clean run failed (exit %d): %s" % (name, rc, err.strip()))
             continue
@@ -147,10 +151,10 @@ def main():
         tag = "%s %s:%d" % (name, kind, k)
         tmp = os.path.join(a.work, "run-%s-%s-%d" % (name, kind, k))
         os.makedirs(tmp)
-        # Each run starts from the system folder the clean runs left (the
-        # overlay made), so a failed run cannot change what the next one reads.
-        system = tmp + ".system"
-        shutil.copytree(os.path.join(a.work, "system"), system)
+        # Each run starts from the folders the clean runs left (the overlay
+        # made), so a failed run cannot change what the next one reads.
+        system = tmp + ".state"
+        shutil.copytree(os.path.join(a.work, "clean", name + ".state"), system)
         out = tmp + ".prn"
         try:
             rc, err = run(a, argv, out, tmp, {"PELK4_FAIL": "%s:%d" % (kind, k)}, system)
