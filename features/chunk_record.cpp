@@ -54,7 +54,8 @@ uint16_t WriteChunkRecord(HANDLE hFile, const uint8_t* pData, uint32_t cbData,
 }
 
 uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
-                            int16_t sOriginX) {
+                            int16_t sOriginX, bool* pbWhole) {
+    if (pbWhole != nullptr) *pbWhole = true;
     if (ulBytes < kChunkHeaderBytes) return 1;
     uint8_t* pBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kMaxChunkBytes));
     if (pBuffer == nullptr) {
@@ -63,16 +64,15 @@ uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
     }
     uint16_t usResult = 1;
     uint32_t ulRemaining = ulBytes;
-    // A record that cannot be read whole ends the replay with 0: the page
-    // it belongs to is incomplete.
     while (ulRemaining >= kChunkHeaderBytes) {
         uint32_t cbData = 0, ulSizeHint = 0;
-        usResult = 0;
+        if (pbWhole != nullptr) *pbWhole = false;  // until the record is read whole
         if (!ReadFileU32(hFile, &cbData) || !ReadFileU32(hFile, &ulSizeHint)) break;
         ulRemaining -= kChunkHeaderBytes;
         if (cbData > kMaxChunkBytes || cbData > ulRemaining) break;
         if (!ReadFileExact(hFile, pBuffer, cbData)) break;
         ulRemaining -= cbData;
+        if (pbWhole != nullptr) *pbWhole = true;
         usResult = xFTR_Pipeline.pfSaveData(pBuffer, cbData, ulSizeHint, sOriginY, sOriginX);
     }
     FbGlobalFreePtr(pBuffer);

@@ -74,8 +74,9 @@ uint16_t StoreReplayPage(HANDLE hStore, const STOREINDEX* pIndex, uint32_t ulPag
     pFrame->usOriginY = sOriginY;
     pFrame->usOriginX = sOriginX;
     if (pFrame->ulOverlayMode == 2) DrvReadOverlay();
+    bool bWhole = false;
     if (!SeekFile(hStore, pIndex->pulOffset[ulPage] + 4) ||
-        !ReplayChunkRecords(hStore, pIndex->pulSize[ulPage] - 4, sOriginY, sOriginX))
+        !ReplayChunkRecords(hStore, pIndex->pulSize[ulPage] - 4, sOriginY, sOriginX, &bWhole) || !bWhole)
         NotePageFault(pFrame, kFaultStoreWrite);
     if (pFrame->usWatermarkMode == 2 && (pFrame->ulWatermarkFirstOnly == 0 || ulPage == 0)) {
         const uint16_t usSaved = pFrame->usOrientation;

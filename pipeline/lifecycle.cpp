@@ -310,6 +310,8 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
     }
     VECTORSNAPSHOT saved;
     SaveVectorState(f, &saved);
+    // What fails in the translation is not a loss: the page is drawn again.
+    const PAGEFAULT savedFault = f->fault;
     const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;
     ChannelHoldBegin(f);
     // A job or page header that could not be built leaves nothing held.
@@ -328,6 +330,7 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
         OutputDebugString("[FB] vector page could not be translated: drawn on the raster path");
         // The page is printed whole, in another form than asked for: the
         // caller is told through the job's record.
+        f->fault = savedFault;
         NotePageFault(f, kFaultVectorPath);
         return false;
     }

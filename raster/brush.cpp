@@ -42,10 +42,7 @@ uint8_t* GeneratePreDefinedBrush(PAGE* f, uint16_t usMode, uint16_t usLevel) {
     if (f == nullptr || usLevel >= kGreyLevels) return nullptr;
     if (f->alpGreyPattern[usLevel] != nullptr) return f->alpGreyPattern[usLevel];
     uint8_t* out = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
-    if (out == nullptr) {
-        NotePageFault(f, kFaultDrawing);
-        return nullptr;
-    }
+    if (out == nullptr) return nullptr;
     f->alpGreyPattern[usLevel] = out;
     const SCREEN sc = HalftoneScreen(ScreenUse::kGreyBrush, usMode, f->usResolution);
     const uint8_t* M = sc.pMatrix;
@@ -122,7 +119,10 @@ void Frame_prhMAPuid(PAGE* f, uint32_t ulBrushId) {
         FbGlobalFreePtr(f->lpHatchPattern);
     } else if ((ulBrushId & 0xFF00FFFFu) == kBrushGrey) {
         const uint8_t grey = uint8_t(ulBrushId >> 16);
-        f->lpCurPattern = f->alpGreyPattern[255 - ChangeBrushId[row][grey]];
+        // A pattern the job's start could not allocate is made when it is
+        // first used; a page drawn without it is recorded.
+        f->lpCurPattern = GeneratePreDefinedBrush(f, f->usHalftoneMode, uint16_t(255 - ChangeBrushId[row][grey]));
+        if (f->lpCurPattern == nullptr) NotePageFault(f, kFaultDrawing);
         FbGlobalFreePtr(f->lpHatchPattern);
     }
     // Any other id keeps the current pattern. On the vector path the

@@ -39,7 +39,10 @@ class PageFailureTest : public JobTest {};
 
 TEST_F(PageFailureTest, FailureIsReportedWithItsPageAndCause) {
     const Case cases[] = {
-        {"band sender work buffers", 0, false, PkFail::GlobalAlloc, 0, 1, At::EndPage, kFaultBandWork, 1},
+        // At the end of the first page: the job header's text block, the
+        // page header's record, then the band sender's buffers.
+        {"job header", 0, false, PkFail::GlobalAlloc, 1, 1, At::EndPage, kFaultFraming, 1},
+        {"band sender work buffers", 0, false, PkFail::GlobalAlloc, 3, 1, At::EndPage, kFaultBandWork, 1},
         {"band memory commit", 0, false, PkFail::Commit, 0, 2, At::EndPage, kFaultBandCommit, 2},
         {"hatch brush block", 0, true, PkFail::GlobalAlloc, 1, 2, At::EndPage, kFaultDrawing, 2},
         {"port write", 0, false, PkFail::WritePrinter, 1, 1, At::EndPage, kFaultPortWrite, 1},
