@@ -35,7 +35,21 @@ struct Case {
     uint32_t faultPage;
 };
 
-class PageFailureTest : public JobTest {};
+class PageFailureTest : public JobTest {
+protected:
+    // Two pages drawing `rect`, every call taken.
+    void PrintTwoPages(FRAME* job, const std::string& rect) {
+        for (int page = 1; page <= 2; ++page) {
+            PINFO start = p;
+            start.ulFlags = 0x8000;
+            EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &start), 1);
+            EXPECT_EQ(DrvFBWritePrinter(job, uint32_t(rect.size()), 0, 0, 0,
+                                        reinterpret_cast<const uint8_t*>(rect.data())),
+                      1);
+            EXPECT_EQ(DrvFBEndPage(job, uint32_t(page), 0, 0, 0, 0), 1);
+        }
+    }
+};
 
 TEST_F(PageFailureTest, FailureIsReportedWithItsPageAndCause) {
     const Case cases[] = {
@@ -109,16 +123,7 @@ TEST_F(PageFailureTest, DegradedJobIsToldAtItsEnd) {
     PkTestFailFrom(PkFail::FileCreate, 1);
     FRAME* job = Start();
     ASSERT_NE(job, nullptr);
-    const std::string rect = Rect(false);
-    for (int page = 1; page <= 2; ++page) {
-        PINFO start = p;
-        start.ulFlags = 0x8000;
-        EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &start), 1);
-        EXPECT_EQ(DrvFBWritePrinter(job, uint32_t(rect.size()), 0, 0, 0,
-                                    reinterpret_cast<const uint8_t*>(rect.data())),
-                  1);
-        EXPECT_EQ(DrvFBEndPage(job, uint32_t(page), 0, 0, 0, 0), 1);
-    }
+    PrintTwoPages(job, Rect(false));
     const size_t printed = PkTestSpoolBytes().size();
     EXPECT_GT(printed, 0u);  // in the order given
     EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 0u);
@@ -134,16 +139,7 @@ TEST_F(PageFailureTest, WholeJobEndsWithSuccess) {
         p.ulReverseOrder = reverse;
         FRAME* job = Start();
         ASSERT_NE(job, nullptr);
-        const std::string rect = Rect(true);
-        for (int page = 1; page <= 2; ++page) {
-            PINFO start = p;
-            start.ulFlags = 0x8000;
-            EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &start), 1);
-            EXPECT_EQ(DrvFBWritePrinter(job, uint32_t(rect.size()), 0, 0, 0,
-                                        reinterpret_cast<const uint8_t*>(rect.data())),
-                      1);
-            EXPECT_EQ(DrvFBEndPage(job, uint32_t(page), 0, 0, 0, 0), 1);
-        }
+        PrintTwoPages(job, Rect(true));
         EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1) << reverse;
         EXPECT_FALSE(PkTestSpoolBytes().empty());
     }
