@@ -37,7 +37,10 @@ uint8_t* AllocateBandMemory(BANDFRAME* f, uint16_t usBand, uint8_t bPlain) {
         f->abBandPlain[usBand] = bPlain;
     }
     uint8_t* band = f->lpFrameBuffer + static_cast<size_t>(usBand) * f->ulBandBytes;
-    if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
+    if (VirtualAlloc(band, f->ulBandBytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        f->bCommitFailed = 1;  // the page's drawing is incomplete
+        return nullptr;
+    }
     // The band is white without clearing it: committed memory reads as zero
     // until written, nothing draws into a band before its commit, and a
     // reservation kept from an earlier page start is decommitted then.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/page_fault.h"
 #include "platform/platform.h"
 
 inline constexpr int kMaxBands = 2291;
@@ -53,6 +54,7 @@ struct BANDFRAME {
     uint16_t usBandHeight;    // rows per band as rendered
     uint16_t usBandHeightBase;  // rows per transmitted band
     uint16_t usFrameStride;   // bytes per frame row, a multiple of 4
+    uint8_t bCommitFailed;    // a band's commit failed since the record last took it
 };
 
 // The buffered output channel to the spooler (output/channel.h).
@@ -69,6 +71,9 @@ struct OUTCHANNEL {
     uint32_t ulHoldCap;
     uint8_t bHold;
     uint8_t bHoldFailed;  // the held output did not fit in memory
+    // Why the channel closed on a failure (PAGEFAULTCAUSE; 0: it did not):
+    // a write, a page start or a page end the spooler refused.
+    uint16_t usChannelFault;
 };
 
 // What the raster engine draws with besides the current code and runner
@@ -202,4 +207,31 @@ struct PAGE : BANDFRAME, OUTCHANNEL, RENDERSTATE {
     uint32_t ulDuplexMode;
     uint32_t bSpoolJob;    // the job's temporary page-store file exists
     uint32_t ulOverlaySize;
+
+    // ---------------------------------------------------------- failures
+    uint32_t ulPageInProgress;  // page of the job being started, stored, drawn or replayed
+    PAGEFAULT fault;            // the first page that could not be printed whole
 };
+
+// Records a failure on the page in progress. The first one of the job is
+// kept, except that a page lost replaces a page printed in a degraded form.
+inline void NotePageFault(PAGE* f, uint16_t usCause) {
+    if (f == nullptr) return;
+    const uint16_t held = f->fault.usCause;
+    if (held != kFaultNone && !(PageFaultDegraded(held) && !PageFaultDegraded(usCause))) return;
+    f->fault.usCause = usCause;
+    f->fault.ulPage = f->ulPageInProgress != 0 ? f->ulPageInProgress : 1;
+}
+
+// Takes the failures the band frame and the channel keep into the record.
+// True while no page of the job was lost; with bDegraded also while none
+// was printed in a degraded form.
+inline bool PageWhole(PAGE* f, bool bDegraded = true) {
+    if (f->bCommitFailed) {
+        NotePageFault(f, kFaultBandCommit);
+        f->bCommitFailed = 0;
+    }
+    if (f->usChannelFault != kFaultNone) NotePageFault(f, f->usChannelFault);
+    const uint16_t cause = f->fault.usCause;
+    return cause == kFaultNone || (!bDegraded && PageFaultDegraded(cause));
+}

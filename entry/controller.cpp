@@ -100,6 +100,39 @@ uint16_t AbortJob(FRAME* f, bool bEndSheet) {
     return result;
 }
 
+namespace {
+
+// The result of a page operation: 0 once a page of the job could not be
+// printed whole, with the job's record left as the last error. A page
+// printed in a degraded form fails only the end of the document.
+uint16_t ReportFaults(FRAME* f, uint16_t result) {
+    if (PageWhole(f, false)) return result;
+    SetLastError(PageFaultCode(f->fault));
+    return 0;
+}
+
+// Frees an ended job. The result is 0 when a page of it was not printed
+// whole or was printed degraded (the record left as the last error), else
+// `result`.
+uint16_t ReleaseReported(FRAME* f, uint16_t result) {
+    const bool whole = PageWhole(f);
+    const PAGEFAULT fault = f->fault;
+    ReleaseJob(f);
+    if (whole) return result;
+    SetLastError(PageFaultCode(fault));
+    return 0;
+}
+
+// A store the job asked for and could not get: its pages go out in the
+// order given, and the end of the job says so.
+void NoteMissingStores(FRAME* f) {
+    if ((f->usReverseOrder != 0 && f->usBooklet != 1 && f->hOrderStore == nullptr) ||
+        (f->usBooklet == 1 && f->hBookletStore == nullptr))
+        NotePageFault(f, kFaultStoreCreate);
+}
+
+}  // namespace
+
 uint16_t ExecuteAbortDoc() {
     FRAME* f = lpFrame;
     if (f == nullptr) return 0;
@@ -120,7 +153,7 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
     if (f == nullptr) return nullptr;
     f->bSpoolJob = 0;
     AnnounceJob(pPInfo);
-    RewriteOverlayMode(pPInfo);
+    const bool overlayKnown = RewriteOverlayMode(pPInfo);
     if (pPInfo->ulOverlayMode == 1 || (pPInfo->ulWatermarkMode & 0xFFFF) == 1) {
         // Recording an overlay or a watermark: no printer stream at all.
         f->hPrinter = nullptr;
@@ -141,16 +174,18 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
     f->bDocStarted = 1;
     f->usSheetPageCount = 0;
     f->bJobHeaderWritten = 0;
+    if (!overlayKnown) NotePageFault(f, kFaultOverlayOpen);
     if (CreatingOverlay(f)) {
-        DrvCreateOverLay();
+        if (!DrvCreateOverLay()) NotePageFault(f, kFaultRecordFile);
     } else if (CreatingWatermark(f)) {
-        DrvCreateWaterMark();
+        if (!DrvCreateWaterMark()) NotePageFault(f, kFaultRecordFile);
     } else {
         if (f->ulOverlayMode == 2) DisplayOverlayQuery();
         if (f->usReverseOrder != 0) DrvCreatePrintOrder();
         f->ulOrderPages = 0;
         if (f->usBooklet == 1) DrvCreateBooklet();
         f->ulBookletPages = 0;
+        NoteMissingStores(f);
         GetNupValues(f);
     }
     return f;
@@ -160,10 +195,16 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
     FRAME* f = BindFrame(hFrame);
     if (f == nullptr || pPInfo == nullptr) return 0;
     RefreshPageSettings(f, pPInfo);
+    f->ulPageInProgress += 1;
     uint16_t result = 1;
     if (f->usSheetPageCount == 0 || StoreActive(f)) {
         if (!StartPageFrameBuffer(pPInfo)) {
+            // The job ends here; a page that could not get its memory is
+            // named in the last error.
+            const bool whole = PageWhole(f, false);
+            const PAGEFAULT fault = f->fault;
             ExecuteAbortDoc();
+            if (!whole) SetLastError(PageFaultCode(fault));
             return 0;
         }
         std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
@@ -178,10 +219,11 @@ uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, P
             result = DrvWriteBooklet();
             f->ulBookletPages += 1;
         }
+        if (StoreActive(f) && result == 0) NotePageFault(f, kFaultStoreWrite);
     }
     if (OpensSheet(f)) f->usSheetOrientation = f->usOrientation;
     GetNupValues(f);
-    return result;
+    return ReportFaults(f, result);
 }
 
 uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, uint32_t,
@@ -190,13 +232,17 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
     if (f == nullptr) return 0;
     const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
-    if (CreatingWatermark(f) && f->hWatermarkFile != nullptr)
-        return WriteChunkRecord(f->hWatermarkFile, pData, cb, ulSizeHint);
-    if (CreatingOverlay(f) && f->hOverlayFile != nullptr)
-        return WriteChunkRecord(f->hOverlayFile, pData, cb, ulSizeHint);
-    if (OrderStoreActive(f)) return WriteChunkRecord(f->hOrderStore, pData, cb, ulSizeHint);
-    if (BookletActive(f)) return WriteChunkRecord(f->hBookletStore, pData, cb, ulSizeHint);
-    return SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX);
+    HANDLE hRecord = CreatingWatermark(f) ? f->hWatermarkFile : CreatingOverlay(f) ? f->hOverlayFile : nullptr;
+    if (hRecord != nullptr) {
+        if (!WriteChunkRecord(hRecord, pData, cb, ulSizeHint)) NotePageFault(f, kFaultRecordFile);
+        return ReportFaults(f, 1);
+    }
+    if (StoreActive(f)) {
+        HANDLE hStore = OrderStoreActive(f) ? f->hOrderStore : f->hBookletStore;
+        if (!WriteChunkRecord(hStore, pData, cb, ulSizeHint)) NotePageFault(f, kFaultStoreWrite);
+        return ReportFaults(f, 1);
+    }
+    return ReportFaults(f, SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX));
 }
 
 uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
@@ -227,7 +273,7 @@ uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, 
         }
     }
     GetNupValues(f);
-    return result;
+    return ReportFaults(f, result);
 }
 
 uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -235,9 +281,7 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     if (f == nullptr) return 0;
     if (CreatingFile(f)) {
         CloseFileHandle(CreatingWatermark(f) ? f->hWatermarkFile : f->hOverlayFile);
-        const uint16_t closed = CloseFrameBuffer();
-        ReleaseJob(f);
-        return closed;
+        return ReleaseReported(f, CloseFrameBuffer());
     }
     uint16_t result = 1;
     if (f->usSheetPageCount != 0) {
@@ -254,6 +298,5 @@ uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint
     }
     const uint16_t closed = CloseFrameBuffer();
     EndPrinterDocument(f);
-    ReleaseJob(f);
-    return closed;
+    return ReleaseReported(f, closed);
 }

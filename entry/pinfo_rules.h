@@ -8,4 +8,6 @@
 
 // Start of document, in the caller's block: empty overlay name -> mode 0;
 // existing file -> 2 (use); missing file -> 1 (create) if a mode was asked, else 0.
-void RewriteOverlayMode(PINFO* p);
+// A file that is there but cannot be opened is used, never recorded over;
+// the result is then false (the job's overlay cannot be told).
+bool RewriteOverlayMode(PINFO* p);

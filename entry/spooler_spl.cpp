@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/chunk.h"
+#include "core/frame_registry.h"
 #include "entry/controller.h"
 #include "entry/spljob.h"
 #include "support/text.h"
@@ -91,6 +92,18 @@ BOOL WithLiveJob(HANDLE hJob, BOOL bRefused, F&& work) {
     return pJob == nullptr ? bRefused : work(pJob);
 }
 
+// The calls that carry a job forward: refused once the job is aborted.
+template <typename F>
+BOOL WithRunningJob(HANDLE hJob, F&& work) {
+    return WithLiveJob(hJob, FALSE, [&](SPLJOB* pJob) -> BOOL {
+        if (pJob->ulState & kSplStateAborted) {
+            SetLastError(ERROR_INVALID_PRINTER_STATE);
+            return FALSE;
+        }
+        return work(pJob);
+    });
+}
+
 // Ends the job's document; the controller frees the frame context, so the
 // job forgets it and later calls pass no frame.
 BOOL EndDocument(SPLJOB* pJob) {
@@ -108,7 +121,7 @@ HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId) {
 }
 
 BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten) {
-    return WithLiveJob(hJob, FALSE, [&](SPLJOB* pJob) -> BOOL {
+    return WithRunningJob(hJob, [&](SPLJOB* pJob) -> BOOL {
         pJob->ulWrites += 1;
         // A chunk must hold at least its size hint.
         if (pBuf == nullptr || cbBuf < 4) return FALSE;
@@ -123,25 +136,32 @@ BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten
 }
 
 BOOL DrvSplStartPage(HANDLE hJob) {
-    return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
+    return WithRunningJob(hJob, [](SPLJOB* pJob) -> BOOL {
         pJob->ulStartPages += 1;
         return TRUE;
     });
 }
 
 BOOL DrvSplEndPage(HANDLE hJob) {
-    return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
+    return WithRunningJob(hJob, [](SPLJOB* pJob) -> BOOL {
         pJob->ulEndPages += 1;
         pJob->ulPageNumber += 1;
         return DrvFBEndPage(pJob->hFrame, pJob->ulPageNumber, 0, 0, 0, 0);
     });
 }
 
-BOOL DrvSplEndDoc(HANDLE hJob) { return WithLiveJob(hJob, FALSE, EndDocument); }
+BOOL DrvSplEndDoc(HANDLE hJob) { return WithRunningJob(hJob, EndDocument); }
 
+// The job stops here: its frame context and its stored pages are released
+// at once, nothing more is sent, and every later call but the close is
+// refused.
 BOOL DrvSplAbort(HANDLE hJob) {
     return WithLiveJob(hJob, FALSE, [](SPLJOB* pJob) -> BOOL {
         pJob->ulState |= kSplStateAborted;
+        if (pJob->hFrame != nullptr) {
+            if (FRAME* f = BindFrame(pJob->hFrame)) AbortJob(f, false);
+            pJob->hFrame = nullptr;
+        }
         return TRUE;
     });
 }

@@ -41,6 +41,9 @@ uint16_t DrvEndDocBooklet() {
         const uint16_t usShift = uint16_t(H / 2 - s * W / 100 - 16);
         const uint32_t M = BookletSideCount(index.ulPages);
         for (uint32_t k = 0; k < M; ++k) {
+            uint32_t aulSide[2];
+            BookletSide(index.ulPages, k, &aulSide[0], &aulSide[1]);
+            pFrame->ulPageInProgress = aulSide[0] != 0 ? aulSide[0] : aulSide[1];
             if (!StoreStartSheet()) {
                 if (k == 0) usResult = 0;
                 break;

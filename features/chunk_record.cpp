@@ -2,6 +2,7 @@
 #include "features/chunk_record.h"
 
 #include "core/bytes.h"
+#include "core/frame.h"
 #include "core/memory.h"
 #include "features/feature_pipeline.h"
 #include "pipeline/dlrecord.h"
@@ -53,19 +54,25 @@ uint16_t WriteChunkRecord(HANDLE hFile, const uint8_t* pData, uint32_t cbData,
 }
 
 uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
-                            int16_t sOriginX) {
+                            int16_t sOriginX, bool* pbWhole) {
+    if (pbWhole != nullptr) *pbWhole = true;
     if (ulBytes < kChunkHeaderBytes) return 1;
     uint8_t* pBuffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kMaxChunkBytes));
-    if (pBuffer == nullptr) return 0;
+    if (pBuffer == nullptr) {
+        NotePageFault(lpFrame, kFaultDisplayList);
+        return 0;
+    }
     uint16_t usResult = 1;
     uint32_t ulRemaining = ulBytes;
     while (ulRemaining >= kChunkHeaderBytes) {
         uint32_t cbData = 0, ulSizeHint = 0;
+        if (pbWhole != nullptr) *pbWhole = false;  // until the record is read whole
         if (!ReadFileU32(hFile, &cbData) || !ReadFileU32(hFile, &ulSizeHint)) break;
         ulRemaining -= kChunkHeaderBytes;
         if (cbData > kMaxChunkBytes || cbData > ulRemaining) break;
         if (!ReadFileExact(hFile, pBuffer, cbData)) break;
         ulRemaining -= cbData;
+        if (pbWhole != nullptr) *pbWhole = true;
         usResult = xFTR_Pipeline.pfSaveData(pBuffer, cbData, ulSizeHint, sOriginY, sOriginX);
     }
     FbGlobalFreePtr(pBuffer);

@@ -38,5 +38,6 @@ DWORD SeekFileEnd(HANDLE hFile);
 // origin. Stops at the first record that is incomplete, claims more than
 // remains or cannot be read. Returns the result of the last SavePrintData,
 // 1 when there was no record; 0 when no work buffer could be allocated.
+// *pbWhole (when given) tells whether every record was read whole.
 uint16_t ReplayChunkRecords(HANDLE hFile, uint32_t ulBytes, int16_t sOriginY,
-                            int16_t sOriginX);
+                            int16_t sOriginX, bool* pbWhole = nullptr);

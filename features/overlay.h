@@ -7,7 +7,9 @@
 #include "core/edition.h"
 
 // 1 when the file exists and can be opened for reading and writing without
-// sharing (a read-only or busy file counts as absent).
+// sharing, 0 when it is not there, kFileUnknown when it cannot be opened for
+// another reason (read-only, busy, out of handles).
+inline constexpr uint16_t kFileUnknown = 2;
 uint16_t kvg_FileExists(const TCHAR* path);
 uint16_t DrvCreateOverLay();
 uint16_t DisplayOverlayQuery();

@@ -11,7 +11,14 @@ uint16_t kvg_FileExists(const TCHAR* path) {
     if (!RecordFilePath(path, szPath, kRecordPathChars)) return 0;
     HANDLE h = CreateFile(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A name that cannot name a file is missing as well.
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                             error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+                             error == ERROR_BUFFER_OVERFLOW;
+        return missing ? 0 : kFileUnknown;
+    }
     CloseHandle(h);
     return 1;
 }

@@ -46,6 +46,7 @@ uint16_t DrvEndDocPrintOrder() {
         int64_t lSheet = 0, lStep = 0;
         if (n != 0 && SheetSequence(pFrame->usReverseOrder, ulSheets, &lSheet, &lStep)) {
             for (; lSheet >= 1 && lSheet <= int64_t(ulSheets); lSheet += lStep) {
+                pFrame->ulPageInProgress = uint32_t(lSheet - 1) * nup + 1;
                 if (!StoreStartSheet()) break;
                 const uint32_t ulCells =
                     uint32_t(lSheet) == ulSheets && ulRest != 0 ? ulRest : nup;

@@ -63,7 +63,12 @@ uint16_t ReadRecordFile(const TCHAR* szName, HANDLE* phFile, uint32_t* pulSize) 
     if (!ResolveOrReport(szName, szPath)) return 1;
     HANDLE hFile =
         CreateFile(szPath, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return 1;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        // The page goes on without it, so a busy file does not fail the
+        // start of page; the job's record tells the caller.
+        NotePageFault(lpFrame, kFaultOverlayOpen);
+        return 1;
+    }
     *phFile = hFile;
     uint16_t usResult = 1;
     const DWORD dwSize = SeekFileEnd(hFile);

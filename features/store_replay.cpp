@@ -33,20 +33,28 @@ uint16_t StoreOpenReplay(HANDLE hStore, uint32_t ulPages, uint32_t ulLastStart,
                          STOREINDEX* pIndex) {
     *pIndex = {};
     if (hStore == nullptr) return 0;
+    // What fails before the first sheet costs the job from its first page.
+    lpFrame->ulPageInProgress = 1;
     if (ulPages != 0) {
         const DWORD dwEnd = SeekFileEnd(hStore);
         if (dwEnd != INVALID_SET_FILE_POINTER && dwEnd >= ulLastStart &&
-            SeekFile(hStore, ulLastStart))
-            WriteFileU32(hStore, dwEnd - ulLastStart);
+            SeekFile(hStore, ulLastStart)) {
+            if (!WriteFileU32(hStore, dwEnd - ulLastStart)) NotePageFault(lpFrame, kFaultStoreWrite);
+        }
     }
     const uint32_t ulWanted =
         ulPages < uint32_t(kPageOriginSlots) ? ulPages : uint32_t(kPageOriginSlots);
     if (ulWanted == 0) return 1;
     pIndex->pulOffset =
         static_cast<uint32_t*>(FbGlobalAllocPtr(GHND, sizeof(uint32_t) * 2 * ulWanted));
-    if (pIndex->pulOffset == nullptr) return 0;
+    if (pIndex->pulOffset == nullptr) {
+        NotePageFault(lpFrame, kFaultPageIndex);
+        return 0;
+    }
     pIndex->pulSize = pIndex->pulOffset + ulWanted;
     BuildIndex(hStore, pIndex, ulWanted);
+    // Fewer pages framed than stored: the store lost a write.
+    if (pIndex->ulPages < ulWanted) NotePageFault(lpFrame, kFaultStoreWrite);
     return 1;
 }
 
@@ -59,14 +67,17 @@ uint16_t StoreReplayPage(HANDLE hStore, const STOREINDEX* pIndex, uint32_t ulPag
                          int16_t sOriginY, int16_t sOriginX) {
     FRAME* pFrame = lpFrame;
     if (ulPage >= pIndex->ulPages) return 0;
+    pFrame->ulPageInProgress = ulPage + 1;
     // The readers of the overlay and watermark take the current cell origin;
     // during the replay that is the stored page's own.
     const int16_t sSavedY = pFrame->usOriginY, sSavedX = pFrame->usOriginX;
     pFrame->usOriginY = sOriginY;
     pFrame->usOriginX = sOriginX;
     if (pFrame->ulOverlayMode == 2) DrvReadOverlay();
-    if (SeekFile(hStore, pIndex->pulOffset[ulPage] + 4))
-        ReplayChunkRecords(hStore, pIndex->pulSize[ulPage] - 4, sOriginY, sOriginX);
+    bool bWhole = false;
+    if (!SeekFile(hStore, pIndex->pulOffset[ulPage] + 4) ||
+        !ReplayChunkRecords(hStore, pIndex->pulSize[ulPage] - 4, sOriginY, sOriginX, &bWhole) || !bWhole)
+        NotePageFault(pFrame, kFaultStoreWrite);
     if (pFrame->usWatermarkMode == 2 && (pFrame->ulWatermarkFirstOnly == 0 || ulPage == 0)) {
         const uint16_t usSaved = pFrame->usOrientation;
         pFrame->usOrientation = pFrame->ausPageOrientation[ulPage];

@@ -19,7 +19,8 @@ struct HBPSEND {
     uint8_t* pExt = nullptr;
     uint8_t* pWork = nullptr;
 
-    // False when a buffer cannot be had: then nothing is sent for the page.
+    // False when a buffer cannot be had: then nothing is sent for the page
+    // and the page's failure is recorded.
     explicit HBPSEND(PAGE* pPage) : f(pPage), ubEmulation(pPage->ubEmulation) {}
     HBPSEND(const HBPSEND&) = delete;
     HBPSEND& operator=(const HBPSEND&) = delete;
@@ -29,7 +30,9 @@ struct HBPSEND {
         if (bExt) pExt = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(usRows) * usBytes));
         const bool predictive = PageLanguage(ubEmulation).eBandCodes == BandCodes::kPredictive;
         if (predictive) pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
-        return pOut != nullptr && (!bExt || pExt != nullptr) && (pWork != nullptr || !predictive);
+        const bool ok = pOut != nullptr && (!bExt || pExt != nullptr) && (pWork != nullptr || !predictive);
+        if (!ok) NotePageFault(f, kFaultBandWork);
+        return ok;
     }
     ~HBPSEND() {
         FbGlobalFreeAddress(pOut);

@@ -26,7 +26,10 @@ void WalkRotatedBands(PAGE* f, const BANDSINK& sink, uint8_t ubEmulation, uint16
     const uint16_t rows = f->usBandHeightBase;
     const uint16_t bands = PageBandCount(f);
     auto* buffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(rows) * usRowBytes));
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) {
+        NotePageFault(f, kFaultBandWork);
+        return;
+    }
     if (sink.pfBeginPage) sink.pfBeginPage(sink.pContext, usRowBytes);
     uint8_t plain = 0;  // pattern-free mark of the band sent last
     for (int i = bands - 1; i >= 1; --i) {
@@ -87,7 +90,10 @@ void WalkPosterTiles(PAGE* f, const BANDSINK& sink, uint8_t ubPosterSize) {
     if (tileHeight == 0 || tileBytes == 0 || rows == 0) return;
     const size_t bandBytes = static_cast<size_t>(rows) * tileBytes;
     auto* buffer = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, bandBytes));
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) {
+        NotePageFault(f, kFaultBandWork);
+        return;
+    }
 
     const int64_t step = static_cast<int64_t>(tileHeight) - overlap;
     for (uint32_t a = 0; a < tileRows; ++a) {

@@ -95,6 +95,7 @@ uint16_t myWriteSpool(OUTCHANNEL* f, uint8_t bDirect, const void* pData) {
         f->ulOutCount = 0;
         return 1;
     }
+    f->usChannelFault = kFaultPortWrite;
     EndPagePrinter(f->hPrinter);
     EndDocPrinter(f->hPrinter);
     ClosePrinter(f->hPrinter);

@@ -46,7 +46,7 @@ const char* RetText(uint32_t ulRetMode) {
 
 void WritePJLHeaderData(PAGE* f) {
     if (f == nullptr) return;
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     TextBlockAppend(t, kUniversalExit);
@@ -138,7 +138,7 @@ void WritePCLXLPJLHeaderData(PAGE* f) {
 
 void WritePJLTailerData(PAGE* f) {
     if (f == nullptr) return;
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     switch (f->ubEmulation) {

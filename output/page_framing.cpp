@@ -78,7 +78,10 @@ void WriteTailerData(PAGE* f) {
 
 void WritePageHeader_HBP(PAGE* f) {
     auto* rec = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kHbpPageStartSize));
-    if (rec == nullptr) return;
+    if (rec == nullptr) {
+        NotePageFault(f, kFaultFraming);
+        return;
+    }
     uint32_t width = 0;
     uint32_t height = 0;
     if (f->usResolution == 300) {
@@ -110,7 +113,7 @@ void WritePageTailer_HBP(PAGE* f) {
 
 void WritePageHeader_PCL5e(PAGE* f) {
     if (f->usResolution == 1200) return;
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     TextBlockAppend(t, Pcl5ePaperCommand(f->usPaperSize));
@@ -166,7 +169,7 @@ void WritePageTailer_PCLXL(PAGE* f) {
 }
 
 void WritePageHeader_OLDGDI(PAGE* f) {
-    WorkText w;
+    WorkText w(f);
     if (!w.Ok()) return;
     TEXTBLOCK& t = w.t;
     TextBlockAppend(t, "$PJL RESOLUTION = ");

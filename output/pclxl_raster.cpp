@@ -59,6 +59,7 @@ bool Allocate(PCLXLSEND& s, uint16_t usRows, uint16_t usRowBytes) {
     if (size < bytes) size = bytes;
     s.pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size));
     s.cbOut = size;
+    if (s.pOut == nullptr) NotePageFault(s.f, kFaultBandWork);
     return s.pOut != nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/page.h"
 #include "output/channel.h"
 
 struct TEXTBLOCK {
@@ -35,11 +36,13 @@ inline void TextBlockAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
 
 // A 512-byte zero-filled work block from global memory holding one text,
 // released on destruction; Ok() is false when it could not be had, and then
-// nothing is written.
+// nothing is written and the page's failure is recorded.
 struct WorkText {
     static constexpr uint32_t kSize = 512;
     TEXTBLOCK t;
-    WorkText() : t{static_cast<char*>(FbGlobalAllocPtr(GHND, kSize)), kSize} {}
+    explicit WorkText(PAGE* f) : t{static_cast<char*>(FbGlobalAllocPtr(GHND, kSize)), kSize} {
+        if (t.psz == nullptr) NotePageFault(f, kFaultFraming);
+    }
     ~WorkText() { FbGlobalFreeAddress(t.psz); }
     WorkText(const WorkText&) = delete;
     WorkText& operator=(const WorkText&) = delete;

@@ -33,7 +33,10 @@ uint8_t* StoreGlyph(uint16_t usId, uint16_t usRows, uint16_t usWidth, const uint
     FbGlobalFreePtr(f->alpGlyph[usId]);
     const size_t bits = size_t(usRows) * GlyphStride(usWidth);
     uint8_t* block = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kGlyphHeader + bits + kGlyphSpare));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) {
+        NotePageFault(f, kFaultDrawing);
+        return nullptr;
+    }
     std::memcpy(block, &usRows, 2);
     std::memcpy(block + 2, &usWidth, 2);
     if (bInvert) fbinvmemcpy(block + kGlyphHeader, pBits, bits);
@@ -57,6 +60,7 @@ uint8_t* StoreUserPattern(uint8_t ubFormat, uint32_t ulId, uint8_t* pData, uint3
                           ((ulCurrentBrush & 0xFFFFFF00u) == kBrushUser && uint8_t(ulCurrentBrush) == slot);
     FbGlobalFreePtr(entry);
     uint8_t* block = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
+    if (block == nullptr) NotePageFault(f, kFaultDrawing);
     if (block != nullptr) {
         if (ubFormat == 0) {
             // Each 4-byte row three times across, the 32 rows three times down.

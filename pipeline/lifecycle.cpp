@@ -261,7 +261,10 @@ uint16_t StartPageFrameBuffer(PINFO* pPInfo) {
     } else {
         f->lpFrameBuffer = static_cast<uint8_t*>(
             VirtualAlloc(nullptr, f->ulReserveBytes, MEM_RESERVE, PAGE_READWRITE));
-        if (f->lpFrameBuffer == nullptr) return 0;
+        if (f->lpFrameBuffer == nullptr) {
+            NotePageFault(f, kFaultSheetReserve);
+            return 0;
+        }
         f->ulHeldReserveBytes = f->ulReserveBytes;
     }
     f->bDLOverflow = 0;
@@ -356,9 +359,14 @@ void RestoreVectorState(FRAME* f, const VECTORSNAPSHOT& s) {
 // tailer, all held back until the translation is complete. False when it
 // failed part-way: nothing of the page was sent and the frame is as before.
 bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
-    if (!AllocateScanLine()) return false;
+    if (!AllocateScanLine()) {
+        NotePageFault(f, kFaultVectorPath);  // drawn on the raster path instead
+        return false;
+    }
     VECTORSNAPSHOT saved;
     SaveVectorState(f, &saved);
+    // What fails in the translation is not a loss: the page is drawn again.
+    const PAGEFAULT savedFault = f->fault;
     const uint8_t bJobHeaderPending = f->bJobHeaderPending, bJobHeaderWritten = f->bJobHeaderWritten;
     ChannelHoldBegin(f);
     // A job or page header that could not be built leaves nothing held.
@@ -377,6 +385,10 @@ bool SendVectorPage(FRAME* f, int16_t sOriginY, int16_t sOriginX) {
         f->bJobHeaderPending = bJobHeaderPending;
         f->bJobHeaderWritten = bJobHeaderWritten;
         OutputDebugString("[FB] vector page could not be translated: drawn on the raster path");
+        // The page is printed whole, in another form than asked for: the
+        // caller is told through the job's record.
+        f->fault = savedFault;
+        NotePageFault(f, kFaultVectorPath);
         return false;
     }
     if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, f->ulDLSize);

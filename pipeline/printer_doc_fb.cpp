@@ -9,8 +9,9 @@
 namespace {
 
 // A failing page call ends the document and closes the printer; the job
-// goes on without output.
-void ClosePrinterAfterFailure(FRAME* f) {
+// goes on without output and its record names the call that failed.
+void ClosePrinterAfterFailure(FRAME* f, uint16_t usCause) {
+    f->usChannelFault = usCause;
     EndDocPrinter(f->hPrinter);
     ClosePrinter(f->hPrinter);
     f->lSpoolOpen = 0;
@@ -24,7 +25,7 @@ void EndSpoolerPage(FRAME* f) {
     // unbalanced EndPagePrinter.
     if (f->hPrinter == nullptr || !f->bSpoolPageOpen) return;
     f->bSpoolPageOpen = 0;
-    if (!EndPagePrinter(f->hPrinter)) ClosePrinterAfterFailure(f);
+    if (!EndPagePrinter(f->hPrinter)) ClosePrinterAfterFailure(f, kFaultEndPage);
 }
 
 void CloseDocument(FRAME* f) {
@@ -43,8 +44,8 @@ uint16_t StartPrinterPage(FRAME* f) {
     if (f->hPrinter == nullptr) return 1;
     if (f->bSpoolPageOpen) return 1;
     if (!StartPagePrinter(f->hPrinter)) {
-        ClosePrinterAfterFailure(f);
-        return 1;
+        ClosePrinterAfterFailure(f, kFaultStartPage);
+        return 0;
     }
     f->bSpoolPageOpen = 1;
     return 1;

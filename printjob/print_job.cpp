@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/bytes.h"
+#include "core/page_fault.h"
 #include "platform/platform.h"
 #include "printjob/pinfo_fields.h"
 #include "printjob/renderer_library.h"
@@ -59,6 +60,22 @@ struct PrintJob::State {
     uint32_t pages = 0;     // pages begun
     uint32_t printed = 0;   // pages ended
     JobResult pageFailure;  // the first refusal within the open page
+    PAGEFAULT fault{};      // the first page the renderer reported it could not print
+
+    // Notes the renderer's account of a refused call (the page and the
+    // cause it leaves as the last error); true when it gave one.
+    bool Refused() {
+        PAGEFAULT f{};
+        if (!DecodePageFault(GetLastError(), &f)) return fault.usCause != kFaultNone;
+        if (fault.usCause == kFaultNone) fault = f;
+        return true;
+    }
+    // A refusal's result: the page the renderer could not print, else `r`.
+    JobResult Explain(JobResult r) const {
+        if (fault.usCause == kFaultNone) return r;
+        return Result(JobStatus::PageFailed, fault.ulPage,
+                      "page " + std::to_string(fault.ulPage) + ": " + PageFaultText(fault.usCause));
+    }
     PageTarget target;
 
     // The printer stream, from the platform's printer sink.
@@ -99,7 +116,10 @@ struct PrintJob::State {
         Spool(kSpoolWrite, data, n);
         if (out.recordOnly) return true;
         DWORD written = 0;
-        return lib.Spooler().WritePrinter(handle, const_cast<uint8_t*>(data), static_cast<DWORD>(n), &written) != FALSE;
+        SetLastError(ERROR_SUCCESS);
+        if (lib.Spooler().WritePrinter(handle, const_cast<uint8_t*>(data), static_cast<DWORD>(n), &written)) return true;
+        Refused();
+        return false;
     }
 
     // A call without data, recorded; true when the renderer took it.
@@ -110,7 +130,11 @@ struct PrintJob::State {
         } else {
             Spool(kind, nullptr, 0);
         }
-        return out.recordOnly || (lib.Spooler().*fn)(handle) != FALSE;
+        if (out.recordOnly) return true;
+        SetLastError(ERROR_SUCCESS);
+        if ((lib.Spooler().*fn)(handle)) return true;
+        Refused();
+        return false;
     }
 
     // A chunk of page records: the size hint (0) and the records. A chunk of
@@ -123,7 +147,7 @@ struct PrintJob::State {
         if (payload.size() == kPInfoBytes) payload.push_back(0x00);
         if (Write(payload.data(), payload.size())) return true;
         if (pageFailure.ok())
-            pageFailure = Result(JobStatus::Refused, pages, "page " + std::to_string(pages) + ": the renderer refused its data");
+            pageFailure = Explain(Result(JobStatus::Refused, pages, "page " + std::to_string(pages) + ": the renderer refused its data"));
         return false;
     }
 
@@ -250,7 +274,7 @@ JobResult PrintJob::BeginPage() {
     s.pageFailure = JobResult{};
     SetPInfoNumber(s.pinfo, *FindPInfoField("ulFlags"), kPInfoStartPage);
     if (!s.Call(kSpoolStartPage, &SpoolerExports::StartPage) || !s.Write(s.pinfo.data(), s.pinfo.size()))
-        s.pageFailure = Result(JobStatus::Refused, s.pages, "page " + std::to_string(s.pages) + ": the renderer refused its start");
+        s.pageFailure = s.Explain(Result(JobStatus::Refused, s.pages, "page " + std::to_string(s.pages) + ": the renderer refused its start"));
     JobResult r = s.pageFailure;
     s.StreamFailed(&r);
     return r;
@@ -262,7 +286,7 @@ JobResult PrintJob::EndPage() {
     s.pageOpen = false;
     const bool ok = s.Call(kSpoolEndPage, &SpoolerExports::EndPage);
     JobResult r = s.pageFailure;
-    if (r.ok() && !ok) r = Result(JobStatus::Refused, s.pages, "page " + std::to_string(s.pages) + ": the renderer refused its end");
+    if (r.ok() && !ok) r = s.Explain(Result(JobStatus::Refused, s.pages, "page " + std::to_string(s.pages) + ": the renderer refused its end"));
     s.StreamFailed(&r);
     if (r.ok()) ++s.printed;
     r.pagesPrinted = s.printed;
@@ -278,6 +302,10 @@ JobResult PrintJob::PrintPage(PageSource& source, uint32_t number) {
         return Result(st.code == SourceCode::BadInput ? JobStatus::BadInput : JobStatus::PageFailed, number,
                       "page " + std::to_string(number) + ": " + st.message);
     if (!end.ok()) {
+        // The renderer names the page of the job; the caller's own number
+        // stands for it in the result.
+        if (end.status == JobStatus::PageFailed && s_->fault.ulPage == s_->pages)
+            end.message = "page " + std::to_string(number) + ": " + PageFaultText(s_->fault.usCause);
         end.page = number;
         return end;
     }
@@ -289,7 +317,8 @@ JobResult PrintJob::Finish() {
     if (s.ended) return Result(JobStatus::BadInput, 0, "the job has ended");
     JobResult r;
     if (s.pageOpen) EndPage();
-    if (!s.Call(kSpoolEndDoc, &SpoolerExports::EndDoc)) r = Result(JobStatus::Refused, 0, "the renderer refused the end of the document");
+    if (!s.Call(kSpoolEndDoc, &SpoolerExports::EndDoc))
+        r = s.Explain(Result(JobStatus::Refused, 0, "the renderer refused the end of the document"));
     s.Close();
     s.StreamFailed(&r);
     r.pagesPrinted = s.printed;

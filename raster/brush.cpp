@@ -107,6 +107,7 @@ void Frame_prhMAPuid(PAGE* f, uint32_t ulBrushId) {
         // pattern it held is no longer current once another is selected.
         if (f->lpHatchPattern == nullptr)
             f->lpHatchPattern = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kPatternBytes));
+        if (f->lpHatchPattern == nullptr) NotePageFault(f, kFaultDrawing);
         if (f->lpHatchPattern != nullptr) {
             const PATTERN96& hatch =
                 ulBrushId == kBrushNull ? PCR_HollowBrush : PCR_Hatch600[ulBrushId - kBrushHatch];
@@ -118,7 +119,10 @@ void Frame_prhMAPuid(PAGE* f, uint32_t ulBrushId) {
         FbGlobalFreePtr(f->lpHatchPattern);
     } else if ((ulBrushId & 0xFF00FFFFu) == kBrushGrey) {
         const uint8_t grey = uint8_t(ulBrushId >> 16);
-        f->lpCurPattern = f->alpGreyPattern[255 - ChangeBrushId[row][grey]];
+        // A pattern the job's start could not allocate is made when it is
+        // first used; a page drawn without it is recorded.
+        f->lpCurPattern = GeneratePreDefinedBrush(f, f->usHalftoneMode, uint16_t(255 - ChangeBrushId[row][grey]));
+        if (f->lpCurPattern == nullptr) NotePageFault(f, kFaultDrawing);
         FbGlobalFreePtr(f->lpHatchPattern);
     }
     // Any other id keeps the current pattern. On the vector path the

@@ -28,7 +28,10 @@ void DrawSourceBits(PAGE* f, const uint8_t* lpBits, uint32_t ulRowBytes, uint16_
         ulBits = ulMaxBits;
         const uint32_t ulCopyBytes = 4 * ((ulBits + 31) / 32);
         lpCopy = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, size_t(ulCopyBytes) * ulRows));
-        if (!lpCopy) return;
+        if (!lpCopy) {
+            NotePageFault(f, kFaultDrawing);
+            return;
+        }
         for (uint32_t r = 0; r < ulRows; ++r)
             std::memcpy(lpCopy + size_t(r) * ulCopyBytes, lpBits + size_t(r) * ulRowBytes, ulCopyBytes);
         lpBits = lpCopy;
@@ -95,6 +98,8 @@ uint8_t* ColorDepth1(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSk
             RotateLandBitmap(lpRows, lpTurn, usSrcRows, usSrcWidth, ubLeftSkip);
             DrawSourceBits(f, lpTurn, ulTurnBytes, f->usCurY, f->usCurX, 0, usSrcRows, usSrcWidth);
             FbGlobalFreePtr(lpTurn);
+        } else {
+            NotePageFault(f, kFaultDrawing);
         }
     }
     return lpEnd;

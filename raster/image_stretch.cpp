@@ -122,7 +122,10 @@ bool ScreenImage(PAGE* f, uint8_t* lpData, uint16_t usTop, uint16_t usLeft, uint
     const uint32_t ulWords = (ulXEnd + 31) / 32 - ulWord0;
     const uint32_t ulLineBytes = 32 * ulWords;
     ImageBuffers buf(size_t(n) * sizeof(uint16_t), ulLineBytes, size_t(c) * ulLineBytes);
-    if (!buf.Ok()) return false;
+    if (!buf.Ok()) {
+        NotePageFault(f, kFaultDrawing);
+        return false;
+    }
 
     uint8_t* lpPalette = usPaletteBytes ? lpData : nullptr;
     if (lpPalette) SetPaletteIntensities(lpPalette, uint16_t(usPaletteBytes / 4));

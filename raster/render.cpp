@@ -26,7 +26,10 @@ uint8_t DoRender(PAGE* f, RENDERREC* rec) {
         if (rec->lpSource != nullptr) {
             const size_t words = size_t((rec->usRight - rec->usLeft - rec->bLeft + 31) / 32) * rec->usRows;
             block = static_cast<uint32_t*>(FbGlobalAllocPtr(GHND, words * 4));
-            if (block == nullptr) return 0;
+            if (block == nullptr) {
+                NotePageFault(f, kFaultDrawing);
+                return 0;
+            }
             DeletebLeft(rec, block);
         } else {
             rec->usLeft = uint16_t(rec->usLeft + rec->bLeft);

@@ -39,7 +39,13 @@ std::vector<uint8_t> PrintDisplayLists(const std::vector<DLBytes>& pages, const 
         EXPECT_EQ(DrvFBEndPage(f, ++number, 0, 0, 0, 0), 1);
         PkTestFailNth(PkFail::GlobalAlloc, 0);
     }
-    EXPECT_EQ(DrvFBEndDoc(f, 0, 0, 0, 0, 0), 1);
+    // A page drawn on the raster path after its translation failed is
+    // whole; the end of the document tells that it took the other path.
+    PAGEFAULT fault{};
+    if (DrvFBEndDoc(f, 0, 0, 0, 0, 0) == 0)
+        EXPECT_TRUE(o.iFailAllocAtPageEnd > 0 && DecodePageFault(GetLastError(), &fault) &&
+                    fault.usCause == kFaultVectorPath)
+            << std::hex << GetLastError();
 #if PELK4_SPOOLER
     EndDocPrinter(printer);
 #endif

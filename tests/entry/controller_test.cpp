@@ -19,6 +19,12 @@ protected:
         PlatformTest::SetUp();
         printer = OpenRecordingPrinter();
         ASSERT_NE(printer, nullptr);
+#if PELK4_SPOOLER
+        // The spooler starts the document the job writes into; without it
+        // every write fails and the job reports its pages lost.
+        DOC_INFO_1A doc{const_cast<char*>("doc"), nullptr, const_cast<char*>("RAW")};
+        ASSERT_NE(StartDocPrinterA(printer, 1, &doc), 0u);
+#endif
     }
     void TearDown() override {
         if (printer != nullptr) ClosePrinter(printer);

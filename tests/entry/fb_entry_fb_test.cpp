@@ -1,6 +1,7 @@
 // The frame-buffer edition's exports: the spooler document it runs itself,
 // abort with and without the tailer, and new print information mid-job.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,35 @@ TEST_F(FBEntryTest, DocumentAndPagesOnTheSpooler) {
                                                  "StartPage", "Write", "EndPage", "Write",
                                                  "EndDoc", "Close"}));
     EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+}
+
+// After an abort the job is gone: its data is refused and the pages it
+// stored (reverse order) are never printed, with or without the tailer.
+TEST_F(FBEntryTest, AbortedJobRefusesDataAndPrintsNothingStored) {
+    ScratchFolder temp;
+    for (uint32_t count : {0u, 2u}) {
+        PkTestReset();
+        PkTestRegisterRecordingPrinter("Test Printer", "FILE:");
+        PkTestSetTempDir(temp.path());
+        PINFO p = MakePInfo(4);
+        p.ulReverseOrder = 1;
+        void* job = Start(p);
+        ASSERT_NE(job, nullptr);
+        PrintPage(job, 1);
+        PrintPage(job, 2);
+        const std::string before = Stream();
+        EXPECT_EQ(DrvFBAbort(job, count, 0, 0, 0, 0), 1u) << count;
+        const uint8_t rect[] = {0x60, 10, 0, 0x62, 10, 0, 0x54, 4, 0, 40, 0};
+        EXPECT_EQ(DrvFBWritePrinter(job, sizeof(rect), 0, 0, 0, rect), 0u) << count;
+        EXPECT_EQ(DrvFBEndPage(job, 3, 0, 0, 0, 0), 0u) << count;
+        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 0u) << count;
+        // No band of a stored page went out: at most the job's tailer.
+        EXPECT_EQ(Count(Stream(), "\x1B%-12345X"), Count(before, "\x1B%-12345X") + (count > 1 ? 1u : 0u))
+            << count;
+        EXPECT_EQ(PkTestLiveGlobalBlocks(), 0) << count;
+        EXPECT_EQ(PkTestOpenFiles(), 0) << count;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << count;
+    }
 }
 
 TEST_F(FBEntryTest, AbortWritesTheTailerOnlyAboveCountOne) {

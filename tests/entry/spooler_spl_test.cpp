@@ -194,10 +194,39 @@ TEST_F(SpoolerEntryTest, CountersAndPageNumbers) {
     EXPECT_EQ(job->hFrame->ausPageOrientation[1] + job->hFrame->ausPageOrientation[3], 0);
     EXPECT_TRUE(DrvSplAbort(job));
     EXPECT_EQ(job->ulState, 1u | 4u);
-    EXPECT_NE(job->hFrame, nullptr);  // an abort releases nothing
-    DrvSplEndDoc(job);
-    EXPECT_EQ(job->ulState, 1u | 2u | 4u);
+    EXPECT_EQ(job->hFrame, nullptr);  // the abort released the job's frame
+    EXPECT_FALSE(DrvSplEndDoc(job));
+    EXPECT_EQ(job->ulState, 1u | 4u);
     EXPECT_EQ(DrvSplClose(job), FALSE);
+}
+
+// After an abort nothing more is taken, and the close sends nothing of what
+// the job stored: a reverse-order job's pages, a direct page still open.
+TEST_F(SpoolerEntryTest, AbortedJobRefusesDataAndPrintsNothingStored) {
+    const std::vector<uint8_t> rect = {0x60, 10, 0, 0x62, 10, 0, 0x54, 2, 0, 8, 0};
+    for (uint32_t reverse : {1u, 0u}) {
+        SPLJOB* job = Start();
+        PINFO_W doc = MakePInfo(kPInfoStartDocBit);
+        doc.ulReverseOrder = reverse;
+        ASSERT_TRUE(WriteBlock(job, doc));
+        DWORD written = 0;
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(WriteBlock(job, MakePInfo(kPInfoStartPage)));
+            ASSERT_TRUE(WriteChunk(job, Chunk(0, rect), &written));
+            if (page == 0 || reverse) ASSERT_TRUE(DrvSplEndPage(job));
+        }
+        const size_t before = PkTestSpoolCalls().size();
+        EXPECT_TRUE(DrvSplAbort(job)) << reverse;
+        EXPECT_FALSE(WriteChunk(job, Chunk(0, rect), &written)) << reverse;
+        EXPECT_FALSE(WriteBlock(job, MakePInfo(kPInfoStartPage))) << reverse;
+        EXPECT_FALSE(DrvSplStartPage(job)) << reverse;
+        EXPECT_FALSE(DrvSplEndPage(job)) << reverse;
+        EXPECT_FALSE(DrvSplEndDoc(job)) << reverse;
+        EXPECT_EQ(DrvSplClose(job), FALSE);
+        EXPECT_EQ(PkTestSpoolCalls().size(), before) << reverse;
+        EXPECT_EQ(PkTestLiveGlobalBlocks(), 0) << reverse;
+        EXPECT_EQ(PkTestOpenFiles(), 0) << reverse;
+    }
 }
 
 TEST_F(SpoolerEntryTest, AfterEndDocTheFrameIsNotUsedAgain) {

@@ -232,7 +232,12 @@ TEST_F(JobFeaturesTest, JobWithoutItsStorePrintsInNormalOrder) {
     ASSERT_EQ(job->ulDLSize, 3u);
     EXPECT_EQ(std::memcmp(job->lpDLBase, mark.data(), 3), 0);
     EXPECT_EQ(DrvFBEndPage(job, 1, 0, 0, 0, 0), 1);
-    EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1);
+    // The pages print; the end of the job tells that they did not come in
+    // the order asked for.
+    EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 0);
+    PAGEFAULT fault{};
+    EXPECT_TRUE(DecodePageFault(GetLastError(), &fault));
+    EXPECT_EQ(fault.usCause, kFaultStoreCreate);
     EXPECT_TRUE(rec.calls().empty());  // no replay
     EXPECT_TRUE(PkTestDebugStrings().empty());
 }

@@ -1,6 +1,23 @@
 // Replaying spool files through the spooler edition's exports.
 #include "tools/host/replay.h"
 
+#include "core/page_fault.h"
+
+void RefusalReport::Clear() { SetLastError(ERROR_SUCCESS); }
+
+void RefusalReport::Refused(const std::string& what) {
+    PAGEFAULT fault{};
+    if (!DecodePageFault(GetLastError(), &fault)) {
+        report_(what);
+        return;
+    }
+    if (pageReported_) return;
+    pageReported_ = true;
+    report_("page " + std::to_string(fault.ulPage) +
+            (PageFaultDegraded(fault.usCause) ? " was printed differently: " : " could not be printed: ") +
+            PageFaultText(fault.usCause));
+}
+
 namespace {
 
 const char* ExportOf(SpoolKind kind) {
@@ -45,7 +62,7 @@ std::string Inside(const OpenJob& job) {
 
 // Makes the call of one record; 1 when the renderer refused it.
 int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& open,
-         const ReplayLine& trace, const ReplayLine& report) {
+         const ReplayLine& trace, const ReplayLine& report, RefusalReport& refusals) {
     int refused = 0;
     // One job at a time: a start of document while a job is open ends
     // that job first (aborted when its document is still open), reported.
@@ -68,6 +85,7 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& ope
                              ? " " + std::to_string(r.payload.size()) + " bytes"
                              : "";
     trace(call + detail);
+    refusals.Clear();
     BOOL ok = TRUE;
     switch (r.kind) {
     case SpoolKind::StartDoc:
@@ -106,8 +124,8 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& ope
     }
     trace(ok ? "  = 1" : "  = 0");
     if (!ok)
-        report(std::string(call) + " refused the " + SpoolKindName(r.kind) + " record at byte " +
-               std::to_string(r.offset));
+        refusals.Refused(std::string(call) + " refused the " + SpoolKindName(r.kind) + " record at byte " +
+                         std::to_string(r.offset));
     return refused + (ok ? 0 : 1);
 }
 
@@ -117,8 +135,10 @@ int ReplaySpooler(const SpoolRecordSource& next, const SplExports& x, HANDLE pri
                   const ReplayLine& trace, const ReplayLine& report) {
     int refused = 0;
     OpenJob job;
+    RefusalReport refusals(report);
     try {
-        while (const SpoolRecord* record = next()) refused += Play(*record, x, printer, job, trace, report);
+        while (const SpoolRecord* record = next())
+            refused += Play(*record, x, printer, job, trace, report, refusals);
     } catch (const SpoolFormatError&) {
         if (job.handle != nullptr) {
             job.document = true;  // cut where it stands: nothing more of it is printed

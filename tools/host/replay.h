@@ -23,6 +23,21 @@ struct SplExports {
 
 using ReplayLine = std::function<void(const std::string&)>;
 
+// The line of a refused call: a page the renderer could not print (the page
+// and the cause it leaves as the last error) is named once per job, and the
+// refusals that follow from it are not repeated; any other refusal is
+// reported as `what`. Clear() comes before each call.
+class RefusalReport {
+public:
+    explicit RefusalReport(const ReplayLine& report) : report_(report) {}
+    void Clear();
+    void Refused(const std::string& what);
+
+private:
+    const ReplayLine& report_;
+    bool pageReported_ = false;
+};
+
 // Replays the records as they come; returns the number of calls the
 // renderer refused and of records out of order. `trace` gets every call
 // ("DrvSplWritePrinter 80 bytes") and its result ("  = 1"); `report` one

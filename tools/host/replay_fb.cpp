@@ -142,14 +142,16 @@ int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
                       const ReplayLine& trace, const ReplayLine& report) {
     FbReplay replay{x, printer, port, trace, report};
     int refused = 0;
+    RefusalReport refusals(report);
     try {
         while (const SpoolRecord* r = next()) {
+            refusals.Clear();
             const bool ok = replay.Play(*r);
             trace(ok ? "  = 1" : "  = 0");
             if (!ok) {
                 ++refused;
-                report(std::string("the frame-buffer edition refused the ") + SpoolKindName(r->kind) +
-                       " record at byte " + std::to_string(r->offset));
+                refusals.Refused(std::string("the frame-buffer edition refused the ") + SpoolKindName(r->kind) +
+                                 " record at byte " + std::to_string(r->offset));
             }
         }
     } catch (const SpoolFormatError&) {

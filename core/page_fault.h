@@ -1,0 +1,84 @@
+// The failure record of a job: the first page that could not be rendered or
+// sent whole, and why. The job's state carries it (PAGE::fault); the end of
+// page and the end of document report it by returning 0 and leaving its code
+// as the thread's last error (PageFaultCode), which the host turns back into
+// the page and the cause (DecodePageFault, PageFaultText).
+#pragma once
+
+#include <cstdint>
+
+// Why a page could not be printed whole.
+enum PAGEFAULTCAUSE : uint16_t {
+    kFaultNone = 0,
+    kFaultBandWork,      // the band sender's work buffers could not be allocated
+    kFaultPageIndex,     // the page index of the stored pages could not be allocated
+    kFaultBandCommit,    // band memory could not be committed
+    kFaultDrawing,       // a brush, glyph, pattern or image block could not be allocated
+    kFaultPortWrite,     // the printer port refused a write
+    kFaultStartPage,     // the spooler refused to start a page
+    kFaultEndPage,       // the spooler refused to end a page
+    kFaultStoreWrite,    // the page store could not be written or read back
+    kFaultSheetReserve,  // the memory of a sheet could not be reserved
+    kFaultStoreCreate,   // the page store could not be created: printed in the order given
+    kFaultDisplayList,   // a display-list or replay buffer could not be allocated
+    kFaultVectorPath,    // the vector translation ran out of memory: the page went out as bands
+    kFaultOverlayOpen,   // an overlay or watermark file could not be opened: the page went without it
+    kFaultFraming,       // a job or page header or tailer could not be built
+    kFaultRecordFile,    // an overlay or watermark being recorded could not be created or written
+    kFaultCount  // at most 16: the cause travels in 4 bits
+};
+static_assert(kFaultCount <= 16);
+
+// The causes whose page is printed whole, in another form or order than
+// asked for: the document's end reports them, the page calls do not fail.
+inline bool PageFaultDegraded(uint16_t cause) {
+    return cause == kFaultStoreCreate || cause == kFaultVectorPath || cause == kFaultOverlayOpen;
+}
+
+struct PAGEFAULT {
+    uint32_t ulPage;   // page of the job (1 = first); 0 while nothing failed
+    uint16_t usCause;  // PAGEFAULTCAUSE
+};
+
+// A page failure travels as an application-defined last error: bit 29 (the
+// applications' bit), bit 27 (this record), the cause in bits 20..23 and the
+// page in bits 0..19. Distinct from the platform's errno codes (bit 29 with
+// a value below 4096).
+inline constexpr uint32_t kPageFaultTag = 0x28000000u;
+inline constexpr uint32_t kPageFaultPageMask = 0xFFFFFu;
+
+inline uint32_t PageFaultCode(const PAGEFAULT& fault) {
+    const uint32_t page = fault.ulPage < kPageFaultPageMask ? fault.ulPage : kPageFaultPageMask;
+    return kPageFaultTag | (uint32_t(fault.usCause & 0xF) << 20) | page;
+}
+
+// True when `code` is a page failure; fills *fault.
+inline bool DecodePageFault(uint32_t code, PAGEFAULT* fault) {
+    if ((code & 0xFF000000u) != kPageFaultTag) return false;
+    const uint16_t cause = uint16_t((code >> 20) & 0xF);
+    if (cause == kFaultNone || cause >= kFaultCount) return false;
+    fault->usCause = cause;
+    fault->ulPage = code & kPageFaultPageMask;
+    return true;
+}
+
+inline const char* PageFaultText(uint16_t cause) {
+    switch (cause) {
+    case kFaultBandWork: return "the band sender's work buffers could not be allocated";
+    case kFaultPageIndex: return "the index of the stored pages could not be allocated";
+    case kFaultBandCommit: return "band memory could not be committed";
+    case kFaultDrawing: return "a brush, glyph or image block could not be allocated";
+    case kFaultPortWrite: return "the printer port refused a write";
+    case kFaultStartPage: return "the spooler refused to start a page";
+    case kFaultEndPage: return "the spooler refused to end a page";
+    case kFaultStoreWrite: return "the page store could not be written";
+    case kFaultSheetReserve: return "the memory of a sheet could not be reserved";
+    case kFaultStoreCreate: return "the page store could not be created (pages printed in the order given)";
+    case kFaultDisplayList: return "a display-list buffer could not be allocated";
+    case kFaultVectorPath: return "the vector translation ran out of memory (page sent as bands)";
+    case kFaultRecordFile: return "the overlay or watermark file could not be created or written";
+    case kFaultFraming: return "a job or page header or tailer could not be built";
+    case kFaultOverlayOpen: return "an overlay or watermark file could not be opened (page printed without it)";
+    default: return "unknown failure";
+    }
+}
