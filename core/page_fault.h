@@ -25,9 +25,10 @@ enum PAGEFAULTCAUSE : uint16_t {
     kFaultOverlayOpen,   // an overlay or watermark file could not be opened: the page went without it
     kFaultFraming,       // a job or page header or tailer could not be built
     kFaultRecordFile,    // an overlay or watermark being recorded could not be created or written
-    kFaultCount  // at most 16: the cause travels in 4 bits
+    kFaultCutRecord,     // the page's data ends inside a display-list record
+    kFaultCount  // at most 32: the cause travels in 5 bits
 };
-static_assert(kFaultCount <= 16);
+static_assert(kFaultCount <= 32);
 
 // The causes whose page is printed whole, in another form or order than
 // asked for: the document's end reports them, the page calls do not fail.
@@ -41,7 +42,7 @@ struct PAGEFAULT {
 };
 
 // A page failure travels as an application-defined last error: bit 29 (the
-// applications' bit), bit 27 (this record), the cause in bits 20..23 and the
+// applications' bit), bit 27 (this record), the cause in bits 20..24 and the
 // page in bits 0..19. Distinct from the platform's errno codes (bit 29 with
 // a value below 4096).
 inline constexpr uint32_t kPageFaultTag = 0x28000000u;
@@ -49,13 +50,13 @@ inline constexpr uint32_t kPageFaultPageMask = 0xFFFFFu;
 
 inline uint32_t PageFaultCode(const PAGEFAULT& fault) {
     const uint32_t page = fault.ulPage < kPageFaultPageMask ? fault.ulPage : kPageFaultPageMask;
-    return kPageFaultTag | (uint32_t(fault.usCause & 0xF) << 20) | page;
+    return kPageFaultTag | (uint32_t(fault.usCause & 0x1F) << 20) | page;
 }
 
 // True when `code` is a page failure; fills *fault.
 inline bool DecodePageFault(uint32_t code, PAGEFAULT* fault) {
-    if ((code & 0xFF000000u) != kPageFaultTag) return false;
-    const uint16_t cause = uint16_t((code >> 20) & 0xF);
+    if ((code & 0xFE000000u) != kPageFaultTag) return false;
+    const uint16_t cause = uint16_t((code >> 20) & 0x1F);
     if (cause == kFaultNone || cause >= kFaultCount) return false;
     fault->usCause = cause;
     fault->ulPage = code & kPageFaultPageMask;
@@ -79,6 +80,7 @@ inline const char* PageFaultText(uint16_t cause) {
     case kFaultRecordFile: return "the overlay or watermark file could not be created or written";
     case kFaultFraming: return "a job or page header or tailer could not be built";
     case kFaultOverlayOpen: return "an overlay or watermark file could not be opened (page printed without it)";
+    case kFaultCutRecord: return "the page's data ends inside a display-list record";
     default: return "unknown failure";
     }
 }

@@ -412,6 +412,7 @@ uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSh
         bCut = ulCut != 0;
         if (bCut) {
             DropCutRecord(f, ulCut);
+            NotePageFault(f, kFaultCutRecord);
             OutputDebugString("[FB] page data ends inside a display-list record: page failed");
         }
         if (!bEndOfSheet) {

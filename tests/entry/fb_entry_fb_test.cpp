@@ -66,11 +66,12 @@ TEST_F(FBEntryTest, DocumentAndPagesOnTheSpooler) {
 // After an abort the job is gone: its data is refused and the pages it
 // stored (reverse order) are never printed, with or without the tailer.
 TEST_F(FBEntryTest, AbortedJobRefusesDataAndPrintsNothingStored) {
-    ScratchFolder temp;
+    ScratchFolder temp, runtime;
     for (uint32_t count : {0u, 2u}) {
         PkTestReset();
         PkTestRegisterRecordingPrinter("Test Printer", "FILE:");
         PkTestSetTempDir(temp.path());
+        PkTestSetRuntimeDir(runtime.path());  // the monitor's sockets elsewhere
         PINFO p = MakePInfo(4);
         p.ulReverseOrder = 1;
         void* job = Start(p);
@@ -157,13 +158,16 @@ TEST_F(FBEntryTest, NewPaperStartsANewPjlJob) {
 TEST_F(FBEntryTest, RecordingAnOverlayMakesNoSpoolerCall) {
     ScratchFolder scratch;
     PINFO p = MakePInfo(4);
+    PkTestSetSystemDir(scratch.path());  // where overlays live
     SetPInfoText(PInfoOverlayName(p), 512, scratch.file("new_overlay.ovl"));
     p.ulOverlayMode = 1;
+    PkTestQueueDialogAnswers({IDOK});  // create it
     void* job = Start(p);
     ASSERT_NE(job, nullptr);
     PrintPage(job, 1);
     ASSERT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1u);
     EXPECT_TRUE(PkTestSpoolCalls().empty());
+    EXPECT_TRUE(std::filesystem::exists(scratch.file("new_overlay.ovl")));
 }
 
 TEST_F(FBEntryTest, NullAndStaleJobs) {

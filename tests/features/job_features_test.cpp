@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/page_fault.h"
 #include "entry/controller.h"
 #include "pipeline/dlrecord.h"
 #include "tests/common/dlbytes.h"
@@ -163,7 +164,8 @@ TEST_F(JobFeaturesTest, RecordCutBetweenChunksIsCarriedOverOrThePageFails) {
             EXPECT_EQ(DrvFBWritePrinter(job, uint32_t(k.to - k.from), k.hint, 0, 0, page.data() + k.from), 1)
                 << c.name;
         *endPage = DrvFBEndPage(job, 1, 0, 0, 0, 0);
-        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1) << c.name;
+        // A page that is not whole fails its document too.
+        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), c.whole ? 1u : 0u) << c.name;
         return PkTestSpoolBytes();
     };
     for (const uint8_t emulation : {0, 1}) {
@@ -302,8 +304,19 @@ TEST_F(JobFeaturesTest, UnansweredOrEscapingOverlayCreatesNoFile) {
         if (c.answer != nullptr) setenv("PELK4_DIALOG", c.answer, 1);
         FRAME* job = Start();
         ASSERT_NE(job, nullptr);
-        Page(job, 1, {"\x58\x01"});
-        DrvFBEndDoc(job, 0, 0, 0, 0, 0);
+        // Unanswered, the question is cancelled and the job prints as if no
+        // overlay were asked for; a name outside the system folder is refused
+        // even when answered, and the job is told it could not be recorded.
+        const uint32_t kept = c.answer == nullptr ? 1u : 0u;
+        EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &p), 1u);
+        EXPECT_EQ(DrvFBWritePrinter(job, 2, 0, 0, 0, reinterpret_cast<const uint8_t*>("\x58\x01")), kept);
+        DrvFBEndPage(job, 1, 0, 0, 0, 0);
+        EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), kept);
+        if (kept == 0u) {
+            PAGEFAULT fault{};
+            ASSERT_TRUE(DecodePageFault(GetLastError(), &fault));
+            EXPECT_EQ(fault.usCause, kFaultRecordFile);
+        }
         unsetenv("PELK4_DIALOG");
         EXPECT_FALSE(std::filesystem::exists(c.file));
         EXPECT_TRUE(NothingPrinted());
