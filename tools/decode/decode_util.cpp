@@ -1,5 +1,6 @@
 #include "tools/decode/decode_util.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -11,19 +12,60 @@ BandDecodeResult CheckBandBuffer(BandShape shape, std::span<uint8_t> band) {
     return {};
 }
 
+namespace {
+
+// Eight bytes as a number with byte k in bits 8k..8k+7, on any machine.
+uint64_t Load8(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+void Store8(uint8_t* p, uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// Transposes the 8 x 8 byte matrix a (line i in a[i], byte j of it in bits
+// 8j..8j+7) in three rounds that swap 1-, 2- and 4-byte blocks.
+void Transpose8x8(uint64_t a[8]) {
+    for (int i = 0; i < 8; i += 2) {
+        const uint64_t t = ((a[i] >> 8) ^ a[i + 1]) & 0x00FF00FF00FF00FFull;
+        a[i + 1] ^= t;
+        a[i] ^= t << 8;
+    }
+    for (int i : {0, 1, 4, 5}) {
+        const uint64_t t = ((a[i] >> 16) ^ a[i + 2]) & 0x0000FFFF0000FFFFull;
+        a[i + 2] ^= t;
+        a[i] ^= t << 16;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((a[i] >> 32) ^ a[i + 4]) & 0x00000000FFFFFFFFull;
+        a[i + 4] ^= t;
+        a[i] ^= t << 32;
+    }
+}
+
+}  // namespace
+
 void ColumnsToRows(const uint8_t* columns, BandShape shape, uint8_t* band) {
-    // Eight rows at a time: eight bytes of each column are read together,
-    // eight rows are written side by side.
+    // Blocks of 8 columns by 8 rows: eight loads of eight bytes of a column,
+    // one 8 x 8 transposition, eight stores of eight bytes of a row. The
+    // rows and columns past the last whole block go a byte at a time.
     const size_t rows = shape.rows, rowBytes = shape.rowBytes;
-    size_t r0 = 0;
-    for (; r0 + 8 <= rows; r0 += 8)
-        for (size_t c = 0; c < rowBytes; ++c) {
-            const uint8_t* col = columns + c * rows + r0;
-            uint8_t* out = band + r0 * rowBytes + c;
-            for (size_t k = 0; k < 8; ++k) out[k * rowBytes] = col[k];
+    const size_t rows8 = rows & ~size_t{7}, cols8 = rowBytes & ~size_t{7};
+    for (size_t c = 0; c < cols8; c += 8) {
+        for (size_t r = 0; r < rows8; r += 8) {
+            uint64_t a[8];
+            for (size_t k = 0; k < 8; ++k) a[k] = Load8(columns + (c + k) * rows + r);
+            Transpose8x8(a);
+            for (size_t k = 0; k < 8; ++k) Store8(band + (r + k) * rowBytes + c, a[k]);
         }
-    for (size_t r = r0; r < rows; ++r)
-        for (size_t c = 0; c < rowBytes; ++c) band[r * rowBytes + c] = columns[c * rows + r];
+        for (size_t r = rows8; r < rows; ++r)
+            for (size_t k = 0; k < 8; ++k) band[r * rowBytes + c + k] = columns[(c + k) * rows + r];
+    }
+    for (size_t c = cols8; c < rowBytes; ++c)
+        for (size_t r = 0; r < rows; ++r) band[r * rowBytes + c] = columns[c * rows + r];
 }
 
 BandDecodeResult CheckPadding(std::span<const uint8_t> stream, size_t offset, const char* what) {
