@@ -13,7 +13,11 @@
 // instead: header (0x09ABCDEF, 0xFFFFFFFF) and the band untransposed.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "codec/band_codes.h"
@@ -62,6 +66,52 @@ inline uint32_t Low3Bytes(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     return std::endian::native == std::endian::little ? w & 0xFFFFFFu : w >> 8;
+}
+
+// Positions covered by one MayMatchWindow, and the bytes it reads from its
+// first position on. Without SSE2 no window is made (kWindow 0) and every
+// position is tested on its own.
+#ifdef __SSE2__
+constexpr size_t kWindow = 62;
+#else
+constexpr size_t kWindow = 0;
+#endif
+constexpr size_t kWindowBytes = 64;
+
+// Bit k: the bytes at a + k and b + k agree, for k < 64.
+inline uint64_t EqualBytes64(const uint8_t* a, const uint8_t* b) {
+    uint64_t m = 0;
+#ifdef __SSE2__
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+        m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * i);
+    }
+#else
+    for (int k = 0; k < 64; ++k) m |= uint64_t{a[k] == b[k]} << k;
+#endif
+    return m;
+}
+
+// For every list entry j, bit k of aMask[j] (k < kWindow): distance j
+// repeats the three bytes at p + k (they equal the three bytes that
+// distance before them). Returns the union of the masks. p is at least the
+// largest distance into the data and kWindowBytes bytes of data follow it.
+inline uint64_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint64_t aMask[kFBBDistances]) {
+    uint64_t any = 0;
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const uint64_t e = EqualBytes64(p, p - aDist[j]);
+        aMask[j] = e & (e >> 1) & (e >> 2);
+        any |= aMask[j];
+    }
+    return any;
+}
+
+// The list entries whose masks have bit k (bit j for entry j).
+inline uint64_t EntriesAt(const uint64_t aMask[kFBBDistances], size_t k) {
+    uint64_t entries = 0;
+    for (int j = 0; j < kFBBDistances; ++j) entries |= ((aMask[j] >> k) & 1) << j;
+    return entries;
 }
 
 bool TableUsable(const FBBSTATE& state) {
@@ -143,6 +193,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         aDist[j] = static_cast<size_t>(-state.rFXOffs[j]);
         ulFarthest = std::max(ulFarthest, aDist[j]);
     }
+    // Which of the next kWindow positions from ulWindowFrom have a listed
+    // distance repeat their three bytes (bit k for position ulWindowFrom + k).
+    uint64_t ulWindow = 0, aWindow[kFBBDistances];
+    size_t ulWindowFrom = SIZE_MAX - kWindow;
+    // An entry whose first three bytes differ never gives a match, nor ends
+    // the search while every stop length is at least three: inside a
+    // window the search then tries only the entries that repeat them.
+    bool bSkipShort = true;
+    for (int j = 0; j < kFBBDistances; ++j) bSkipShort = bSkipShort && state.MaxMatchCnts[j] >= kMinMatch;
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
@@ -150,7 +209,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         // is a literal whatever the search finds (a match needs three
         // bytes): four bytes are compared at a time to tell.
         bool bMayMatch = true;
-        if (r >= 4 && q >= ulFarthest) {
+        uint64_t entries = ~uint64_t{0};  // the list entries to try, bit j for entry j
+        if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
+            ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
+            ulWindowFrom = q;
+        }
+        if (q - ulWindowFrom < kWindow) {
+            bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+            if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
+        } else if (r >= 4 && q >= ulFarthest) {
             const uint32_t next3 = Low3Bytes(pData + q);
             bMayMatch = false;
             for (int j = 0; j < kFBBDistances && !bMayMatch; ++j) bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
@@ -158,11 +225,18 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         if (r >= kMinMatch && bMayMatch) {
             const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
-            for (int j = 0; j < kFBBDistances; ++j) {
+            for (; entries != 0; entries &= entries - 1) {
+                const int j = std::countr_zero(entries);
                 const size_t d = aDist[j];
                 if (d > q) continue;
                 if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
                 if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {
+                    // A match that differs at the best length so far is no
+                    // longer than it: when it cannot end the search either,
+                    // it is passed without being measured.
+                    if (iBest > 0 && static_cast<size_t>(iBest) < m && state.MaxMatchCnts[j] > iBest &&
+                        pq[iBest] != pq[iBest - static_cast<ptrdiff_t>(d)])
+                        continue;
                     const size_t n = std::min(r, kMeasure);
                     const size_t len = MatchLength(pq, pq - d, n);
                     aEnd[j] = q + len;
