@@ -141,15 +141,21 @@ void TransposeRegion(const uint8_t* pBand, size_t rowBytes, size_t rows, uint8_t
 // register i + 8 byte by byte; four rounds carry the row index of every
 // byte into its position and the column index into its register.
 inline void Transpose16x16(const uint8_t* pIn, size_t inStride, uint8_t* pOut, size_t outStride) {
+    // Unrolled, so that the blocks live in registers.
     __m128i x[16], y[16];
+#pragma GCC unroll 16
     for (int k = 0; k < 16; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + k * inStride));
+#pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
             y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
         }
+#pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) x[k] = y[k];
     }
+#pragma GCC unroll 16
     for (int k = 0; k < 16; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + k * outStride), x[k]);
 }
 #endif
@@ -162,8 +168,10 @@ void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uin
 #ifdef __SSE2__
     rows16 = rows & ~size_t{15};
     cols16 = rowBytes & ~size_t{15};
-    for (size_t c = 0; c < cols16; c += 16)
-        for (size_t r = 0; r < rows16; r += 16)
+    // Sixteen rows at a time, left to right: the rows are read in order, and
+    // the columns' bytes written for them stay in cache for the next rows.
+    for (size_t r = 0; r < rows16; r += 16)
+        for (size_t c = 0; c < cols16; c += 16)
             Transpose16x16(pBand + r * rowBytes + c, rowBytes, pTarget + c * rows + r, rows);
 #endif
     TransposeRegion(pBand, rowBytes, rows, pTarget, rows16, rows, 0, cols16);
