@@ -46,12 +46,22 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
         if (step < 1) step = 1;  // fewer bytes past 2048 than columns: take them all
         // Counted by position behind p (forward, so the loop vectorises):
         // aBehind[m] counts distance 2048 - m.
+        // Up to 255 samples are counted in bytes (sixteen counts to a
+        // vector operation), then added to the totals.
         uint32_t aBehind[kFBBMaxDistance] = {};
+        uint8_t aRecent[kFBBMaxDistance] = {};
+        int iRecent = 0;
         for (size_t p = kSampleStart; p < N; p += static_cast<size_t>(step)) {
             const uint8_t v = pData[p];
             const uint8_t* pWindow = pData + p - kFBBMaxDistance;
-            for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += pWindow[m] == v;
+            for (int m = 0; m < kFBBMaxDistance; ++m) aRecent[m] += pWindow[m] == v;
+            if (++iRecent == 255) {
+                for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
+                std::memset(aRecent, 0, sizeof aRecent);
+                iRecent = 0;
+            }
         }
+        for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
         for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] = aBehind[kFBBMaxDistance - k];
         return;
     }
@@ -114,6 +124,22 @@ inline uint64_t EntriesAt(const uint64_t aMask[kFBBDistances], size_t k) {
     return entries;
 }
 
+// The first index from j on (below kFBBMaxDistance) whose count is above
+// v, or kFBBMaxDistance.
+inline size_t NextAbove(const int32_t aHits[kFBBMaxDistance], size_t j, int32_t v) {
+#ifdef __SSE2__
+    const __m128i vv = _mm_set1_epi32(v);
+    for (; j + 4 <= kFBBMaxDistance; j += 4) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aHits + j));
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(h, vv)));
+        if (m != 0) return j + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; j < kFBBMaxDistance; ++j)
+        if (aHits[j] > v) return j;
+    return kFBBMaxDistance;
+}
+
 bool TableUsable(const FBBSTATE& state) {
     for (int32_t d : state.rFXOffs)
         if (d < -kFBBMaxDistance || d > -1) return false;
@@ -123,24 +149,30 @@ bool TableUsable(const FBBSTATE& state) {
 }  // namespace
 
 int iFindXFXOffs(FBBSTATE& state, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch) {
-    struct Candidate {
-        int32_t lDistance;
-        uint32_t ulHits;
-    };
     static_assert(kFBBMaxDistance == 2048);
     uint32_t hits[kFBBMaxDistance] = {};
     CountRepeats(pData, size_t{ulSize} * ulCount, ulCount, hits);
 
-    Candidate cand[kFBBMaxDistance];
-    for (int k = 0; k < kFBBMaxDistance; ++k) cand[k] = {k + 1, hits[k]};
+    // The candidates: distance k + 1 with its count (at most the data's
+    // size, so it fits a signed word).
+    int32_t aDistance[kFBBMaxDistance], aHits[kFBBMaxDistance];
+    for (int k = 0; k < kFBBMaxDistance; ++k) {
+        aDistance[k] = k + 1;
+        aHits[k] = static_cast<int32_t>(hits[k]);
+    }
     // The 64 best, best first: walking the rest, the current choice trades
-    // places with every candidate that beats it.
+    // places with every candidate that beats it. The next one that beats it
+    // is sought four counts at a time.
     for (int i = 0; i < kFBBDistances; ++i) {
-        Candidate cur = cand[i];
-        for (int j = i + 1; j < kFBBMaxDistance; ++j)
-            if (cand[j].ulHits > cur.ulHits) std::swap(cur, cand[j]);
-        cand[i] = cur;
-        state.rFXOffs[i] = -cur.lDistance;
+        int32_t curDistance = aDistance[i], curHits = aHits[i];
+        for (size_t j = NextAbove(aHits, static_cast<size_t>(i) + 1, curHits); j < kFBBMaxDistance;
+             j = NextAbove(aHits, j + 1, curHits)) {
+            std::swap(curDistance, aDistance[j]);
+            std::swap(curHits, aHits[j]);
+        }
+        aDistance[i] = curDistance;
+        aHits[i] = curHits;
+        state.rFXOffs[i] = -curDistance;
     }
 
     if (iSearch > 0 && iSearch < 100) {
