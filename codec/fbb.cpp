@@ -79,29 +79,15 @@ inline uint32_t Low3Bytes(const uint8_t* p) {
 }
 
 // Positions covered by one MayMatchWindow, and the bytes it reads from its
-// first position on. Without SSE2 no window is made (kWindow 0) and every
-// position is tested on its own.
+// first position on: two vectors of 16 bytes, whose byte comparisons tell
+// three-byte repeats at the first 30 positions. Without SSE2 no window is
+// made (kWindow 0) and every position is tested on its own.
+constexpr size_t kWindowBytes = 32;
 #ifdef __SSE2__
-constexpr size_t kWindow = 62;
+constexpr size_t kWindow = kWindowBytes - 2;
 #else
 constexpr size_t kWindow = 0;
 #endif
-constexpr size_t kWindowBytes = 64;
-
-// Bit k: the bytes at a + k and b + k agree, for k < 64.
-inline uint64_t EqualBytes64(const uint8_t* a, const uint8_t* b) {
-    uint64_t m = 0;
-#ifdef __SSE2__
-    for (int i = 0; i < 4; ++i) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-        m |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * i);
-    }
-#else
-    for (int k = 0; k < 64; ++k) m |= uint64_t{a[k] == b[k]} << k;
-#endif
-    return m;
-}
 
 // For every list entry j, bit k of aMask[j] (k < kWindow): distance j
 // repeats the three bytes at p + k (they equal the three bytes that
@@ -109,17 +95,30 @@ inline uint64_t EqualBytes64(const uint8_t* a, const uint8_t* b) {
 // largest distance into the data and kWindowBytes bytes of data follow it.
 inline uint64_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint64_t aMask[kFBBDistances]) {
     uint64_t any = 0;
+#ifdef __SSE2__
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     for (int j = 0; j < kFBBDistances; ++j) {
-        const uint64_t e = EqualBytes64(p, p - aDist[j]);
-        aMask[j] = e & (e >> 1) & (e >> 2);
+        const uint8_t* b = p - aDist[j];
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const uint64_t e = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
+                           (uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1)))} << 16);
+        aMask[j] = e & (e >> 1) & (e >> 2) & ((uint64_t{1} << kWindow) - 1);
         any |= aMask[j];
     }
+#else
+    (void)p;
+    (void)aDist;
+    (void)aMask;
+#endif
     return any;
 }
 
 // The list entries whose masks have bit k (bit j for entry j).
 inline uint64_t EntriesAt(const uint64_t aMask[kFBBDistances], size_t k) {
     uint64_t entries = 0;
+#pragma GCC unroll 16
     for (int j = 0; j < kFBBDistances; ++j) entries |= ((aMask[j] >> k) & 1) << j;
     return entries;
 }
