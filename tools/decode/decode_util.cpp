@@ -51,29 +51,41 @@ void Transpose8x8(uint64_t a[8]) {
 
 #ifdef __SSE2__
 // Sixteen lines of sixteen bytes at src (line k at src + k x srcStep) into
-// sixteen lines at dst: byte j of line k becomes byte k of line j. A pass
-// interleaves the first eight lines with the last eight; the byte at line
-// k, place j moves to line (k mod 8) x 2 + j div 8, place (j mod 8) x 2 +
-// k div 8, so four passes bring every byte to line j, place k.
+// sixteen lines at dst: byte j of line k becomes byte k of line j. Four
+// stages interleave pairs of lines in units of 1, 2, 4 and 8 bytes; stage n
+// pairs the lines that differ in bit n of k and moves that bit into the
+// place of the byte, while the lines' order is kept by the bits of j each
+// stage takes out of the place (the comments give each array's index).
 void Transpose16(const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep) {
-    __m128i v[16], w[16];
+    __m128i a[16], b[16];
 #pragma GCC unroll 16
-    for (size_t k = 0; k < 16; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * srcStep));
-#pragma GCC unroll 2
-    for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < 16; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * srcStep));
+    // a[k] -> b[k3 k2 k1 j3]
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            w[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 8]);
-            w[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 8]);
-        }
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            v[2 * k] = _mm_unpacklo_epi8(w[k], w[k + 8]);
-            v[2 * k + 1] = _mm_unpackhi_epi8(w[k], w[k + 8]);
-        }
+    for (int g = 0; g < 8; ++g) {
+        b[2 * g] = _mm_unpacklo_epi8(a[2 * g], a[2 * g + 1]);
+        b[2 * g + 1] = _mm_unpackhi_epi8(a[2 * g], a[2 * g + 1]);
     }
-#pragma GCC unroll 16
-    for (size_t k = 0; k < 16; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * dstStep), v[k]);
+    // b[k3 k2 k1 j3] -> a[k3 k2 j3 j2]
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const int h = i >> 1, j3 = i & 1;
+        a[4 * h + 2 * j3] = _mm_unpacklo_epi16(b[4 * h + j3], b[4 * h + 2 + j3]);
+        a[4 * h + 2 * j3 + 1] = _mm_unpackhi_epi16(b[4 * h + j3], b[4 * h + 2 + j3]);
+    }
+    // a[k3 k2 j3 j2] -> b[k3 j3 j2 j1]
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const int k3 = i >> 2, t = i & 3;
+        b[8 * k3 + 2 * t] = _mm_unpacklo_epi32(a[8 * k3 + t], a[8 * k3 + 4 + t]);
+        b[8 * k3 + 2 * t + 1] = _mm_unpackhi_epi32(a[8 * k3 + t], a[8 * k3 + 4 + t]);
+    }
+    // b[k3 j3 j2 j1] -> line j
+#pragma GCC unroll 8
+    for (size_t u = 0; u < 8; ++u) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * u * dstStep), _mm_unpacklo_epi64(b[u], b[8 + u]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (2 * u + 1) * dstStep), _mm_unpackhi_epi64(b[u], b[8 + u]));
+    }
 }
 #endif
 
