@@ -93,8 +93,8 @@ constexpr size_t kWindow = 0;
 // repeats the three bytes at p + k (they equal the three bytes that
 // distance before them). Returns the union of the masks. p is at least the
 // largest distance into the data and kWindowBytes bytes of data follow it.
-inline uint64_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint64_t aMask[kFBBDistances]) {
-    uint64_t any = 0;
+inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint32_t aMask[kFBBDistances]) {
+    uint32_t any = 0;
 #ifdef __SSE2__
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
@@ -102,9 +102,9 @@ inline uint64_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistance
         const uint8_t* b = p - aDist[j];
         const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
-        const uint64_t e = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
-                           (uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1)))} << 16);
-        aMask[j] = e & (e >> 1) & (e >> 2) & ((uint64_t{1} << kWindow) - 1);
+        const uint32_t e = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
+                           (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1))) << 16);
+        aMask[j] = e & (e >> 1) & (e >> 2) & ((uint32_t{1} << kWindow) - 1);
         any |= aMask[j];
     }
 #else
@@ -115,11 +115,20 @@ inline uint64_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistance
     return any;
 }
 
-// The list entries whose masks have bit k (bit j for entry j).
-inline uint64_t EntriesAt(const uint64_t aMask[kFBBDistances], size_t k) {
+// The list entries whose masks have bit k (bit j for entry j): with SSE2,
+// four masks at a time shifted so that bit k becomes their sign.
+inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
     uint64_t entries = 0;
+#ifdef __SSE2__
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
 #pragma GCC unroll 16
-    for (int j = 0; j < kFBBDistances; ++j) entries |= ((aMask[j] >> k) & 1) << j;
+    for (int j = 0; j < kFBBDistances; j += 4) {
+        const __m128i m = _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aMask + j)), shift);
+        entries |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)))} << j;
+    }
+#else
+    for (int j = 0; j < kFBBDistances; ++j) entries |= uint64_t{(aMask[j] >> k) & 1} << j;
+#endif
     return entries;
 }
 
@@ -226,7 +235,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     }
     // Which of the next kWindow positions from ulWindowFrom have a listed
     // distance repeat their three bytes (bit k for position ulWindowFrom + k).
-    uint64_t ulWindow = 0, aWindow[kFBBDistances];
+    uint32_t ulWindow = 0, aWindow[kFBBDistances];
     size_t ulWindowFrom = SIZE_MAX - kWindow;
     // An entry whose first three bytes differ never gives a match, nor ends
     // the search while every stop length is at least three: inside a
