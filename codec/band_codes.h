@@ -110,7 +110,7 @@ void iiTranspose(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uin
 void iTranspose0(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 void iTranspose1(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 void iTranspose2(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
-// 8 x 8 byte blocks (any shape; what iiTranspose uses).
+// 16 x 16 and 8 x 8 byte blocks (any shape; what iiTranspose uses).
 void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget);
 
 // ------------------------------------------------------ FBB predictive code

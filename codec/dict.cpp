@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codec/band_codes.h"
+#include "codec/byte_scan.h"
 
 namespace {
 
@@ -80,6 +81,21 @@ private:
 };
 static_assert(kBuckets == 1u << (32 - 23));
 
+// How many of the n 4-byte words from p on equal the word just before p,
+// compared eight bytes at a time; reads no byte past the n words.
+size_t SameWords(const uint8_t* p, size_t n) {
+    uint32_t prev;
+    std::memcpy(&prev, p - 4, 4);
+    const uint64_t pattern = (uint64_t{prev} << 32) | prev;
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const uint64_t x = LoadWord64(p + 4 * k) ^ pattern;
+        if (x != 0) return k + FirstNonzeroByte(x) / 4;
+    }
+    if (k < n && std::memcmp(p + 4 * k, p - 4, 4) == 0) ++k;
+    return k;
+}
+
 }  // namespace
 
 int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes) {
@@ -98,22 +114,32 @@ int32_t comp_sldc(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, u
     // An area of the bound holds every word; a smaller one is checked before
     // each word is written.
     const bool bRoomy = out.size() >= CompSldcBound(usRows, usRowBytes);
-    for (size_t i = 0; i < words; ++i) {
+    for (size_t i = 0; i < words;) {
         const uint8_t* w = pColumns + 4 * i;
         uint32_t W = uint32_t{w[0]} | (uint32_t{w[1]} << 8) | (uint32_t{w[2]} << 16) | (uint32_t{w[3]} << 24);
         const int pos = t.Find(W);
-        if (!bRoomy && static_cast<size_t>(p - pOut) + (pos >= 0 ? 1 : 5) > out.size()) {
+        if (pos >= 0) {
+            // The word and every copy of it right behind it: the table
+            // answers each copy with the same position.
+            const size_t n = 1 + SameWords(w + 4, words - i - 1);
+            if (!bRoomy && static_cast<size_t>(p - pOut) + n > out.size()) {
+                std::free(pColumns);
+                return kBandCodeNoRoom;
+            }
+            std::memset(p, pos, n);
+            p += n;
+            i += n;
+            continue;
+        }
+        if (!bRoomy && static_cast<size_t>(p - pOut) + 5 > out.size()) {
             std::free(pColumns);
             return kBandCodeNoRoom;
         }
-        if (pos >= 0) {
-            *p++ = static_cast<uint8_t>(pos);
-        } else {
-            *p++ = kNewWord;
-            std::memcpy(p, w, 4);
-            p += 4;
-            t.Insert(W);
-        }
+        *p++ = kNewWord;
+        std::memcpy(p, w, 4);
+        p += 4;
+        t.Insert(W);
+        ++i;
     }
     std::free(pColumns);
     const size_t used = static_cast<size_t>(p - pOut);

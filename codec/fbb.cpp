@@ -13,7 +13,11 @@
 // instead: header (0x09ABCDEF, 0xFFFFFFFF) and the band untransposed.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "codec/band_codes.h"
@@ -42,12 +46,22 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
         if (step < 1) step = 1;  // fewer bytes past 2048 than columns: take them all
         // Counted by position behind p (forward, so the loop vectorises):
         // aBehind[m] counts distance 2048 - m.
+        // Up to 255 samples are counted in bytes (sixteen counts to a
+        // vector operation), then added to the totals.
         uint32_t aBehind[kFBBMaxDistance] = {};
+        uint8_t aRecent[kFBBMaxDistance] = {};
+        int iRecent = 0;
         for (size_t p = kSampleStart; p < N; p += static_cast<size_t>(step)) {
             const uint8_t v = pData[p];
             const uint8_t* pWindow = pData + p - kFBBMaxDistance;
-            for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += pWindow[m] == v;
+            for (int m = 0; m < kFBBMaxDistance; ++m) aRecent[m] += pWindow[m] == v;
+            if (++iRecent == 255) {
+                for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
+                std::memset(aRecent, 0, sizeof aRecent);
+                iRecent = 0;
+            }
         }
+        for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
         for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] = aBehind[kFBBMaxDistance - k];
         return;
     }
@@ -64,6 +78,76 @@ inline uint32_t Low3Bytes(const uint8_t* p) {
     return std::endian::native == std::endian::little ? w & 0xFFFFFFu : w >> 8;
 }
 
+// Positions covered by one MayMatchWindow, and the bytes it reads from its
+// first position on: two vectors of 16 bytes, whose byte comparisons tell
+// three-byte repeats at the first 30 positions. Without SSE2 no window is
+// made (kWindow 0) and every position is tested on its own.
+constexpr size_t kWindowBytes = 32;
+#ifdef __SSE2__
+constexpr size_t kWindow = kWindowBytes - 2;
+#else
+constexpr size_t kWindow = 0;
+#endif
+
+// For every list entry j, bit k of aMask[j] (k < kWindow): distance j
+// repeats the three bytes at p + k (they equal the three bytes that
+// distance before them). Returns the union of the masks. p is at least the
+// largest distance into the data and kWindowBytes bytes of data follow it.
+inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint32_t aMask[kFBBDistances]) {
+    uint32_t any = 0;
+#ifdef __SSE2__
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const uint8_t* b = p - aDist[j];
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const uint32_t e = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
+                           (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1))) << 16);
+        aMask[j] = e & (e >> 1) & (e >> 2) & ((uint32_t{1} << kWindow) - 1);
+        any |= aMask[j];
+    }
+#else
+    (void)p;
+    (void)aDist;
+    (void)aMask;
+#endif
+    return any;
+}
+
+// The list entries whose masks have bit k (bit j for entry j): with SSE2,
+// four masks at a time shifted so that bit k becomes their sign.
+inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
+    uint64_t entries = 0;
+#ifdef __SSE2__
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
+#pragma GCC unroll 16
+    for (int j = 0; j < kFBBDistances; j += 4) {
+        const __m128i m = _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aMask + j)), shift);
+        entries |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)))} << j;
+    }
+#else
+    for (int j = 0; j < kFBBDistances; ++j) entries |= uint64_t{(aMask[j] >> k) & 1} << j;
+#endif
+    return entries;
+}
+
+// The first index from j on (below kFBBMaxDistance) whose count is above
+// v, or kFBBMaxDistance.
+inline size_t NextAbove(const int32_t aHits[kFBBMaxDistance], size_t j, int32_t v) {
+#ifdef __SSE2__
+    const __m128i vv = _mm_set1_epi32(v);
+    for (; j + 4 <= kFBBMaxDistance; j += 4) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aHits + j));
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(h, vv)));
+        if (m != 0) return j + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; j < kFBBMaxDistance; ++j)
+        if (aHits[j] > v) return j;
+    return kFBBMaxDistance;
+}
+
 bool TableUsable(const FBBSTATE& state) {
     for (int32_t d : state.rFXOffs)
         if (d < -kFBBMaxDistance || d > -1) return false;
@@ -73,24 +157,30 @@ bool TableUsable(const FBBSTATE& state) {
 }  // namespace
 
 int iFindXFXOffs(FBBSTATE& state, const uint8_t* pData, uint32_t ulSize, uint32_t ulCount, int iSearch) {
-    struct Candidate {
-        int32_t lDistance;
-        uint32_t ulHits;
-    };
     static_assert(kFBBMaxDistance == 2048);
     uint32_t hits[kFBBMaxDistance] = {};
     CountRepeats(pData, size_t{ulSize} * ulCount, ulCount, hits);
 
-    Candidate cand[kFBBMaxDistance];
-    for (int k = 0; k < kFBBMaxDistance; ++k) cand[k] = {k + 1, hits[k]};
+    // The candidates: distance k + 1 with its count (at most the data's
+    // size, so it fits a signed word).
+    int32_t aDistance[kFBBMaxDistance], aHits[kFBBMaxDistance];
+    for (int k = 0; k < kFBBMaxDistance; ++k) {
+        aDistance[k] = k + 1;
+        aHits[k] = static_cast<int32_t>(hits[k]);
+    }
     // The 64 best, best first: walking the rest, the current choice trades
-    // places with every candidate that beats it.
+    // places with every candidate that beats it. The next one that beats it
+    // is sought four counts at a time.
     for (int i = 0; i < kFBBDistances; ++i) {
-        Candidate cur = cand[i];
-        for (int j = i + 1; j < kFBBMaxDistance; ++j)
-            if (cand[j].ulHits > cur.ulHits) std::swap(cur, cand[j]);
-        cand[i] = cur;
-        state.rFXOffs[i] = -cur.lDistance;
+        int32_t curDistance = aDistance[i], curHits = aHits[i];
+        for (size_t j = NextAbove(aHits, static_cast<size_t>(i) + 1, curHits); j < kFBBMaxDistance;
+             j = NextAbove(aHits, j + 1, curHits)) {
+            std::swap(curDistance, aDistance[j]);
+            std::swap(curHits, aHits[j]);
+        }
+        aDistance[i] = curDistance;
+        aHits[i] = curHits;
+        state.rFXOffs[i] = -curDistance;
     }
 
     if (iSearch > 0 && iSearch < 100) {
@@ -143,6 +233,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         aDist[j] = static_cast<size_t>(-state.rFXOffs[j]);
         ulFarthest = std::max(ulFarthest, aDist[j]);
     }
+    // Which of the next kWindow positions from ulWindowFrom have a listed
+    // distance repeat their three bytes (bit k for position ulWindowFrom + k).
+    uint32_t ulWindow = 0, aWindow[kFBBDistances];
+    size_t ulWindowFrom = SIZE_MAX - kWindow;
+    // An entry whose first three bytes differ never gives a match, nor ends
+    // the search while every stop length is at least three: inside a
+    // window the search then tries only the entries that repeat them.
+    bool bSkipShort = true;
+    for (int j = 0; j < kFBBDistances; ++j) bSkipShort = bSkipShort && state.MaxMatchCnts[j] >= kMinMatch;
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
@@ -150,7 +249,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         // is a literal whatever the search finds (a match needs three
         // bytes): four bytes are compared at a time to tell.
         bool bMayMatch = true;
-        if (r >= 4 && q >= ulFarthest) {
+        uint64_t entries = ~uint64_t{0};  // the list entries to try, bit j for entry j
+        if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
+            ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
+            ulWindowFrom = q;
+        }
+        if (q - ulWindowFrom < kWindow) {
+            bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+            if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
+        } else if (r >= 4 && q >= ulFarthest) {
             const uint32_t next3 = Low3Bytes(pData + q);
             bMayMatch = false;
             for (int j = 0; j < kFBBDistances && !bMayMatch; ++j) bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
@@ -158,11 +265,18 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         if (r >= kMinMatch && bMayMatch) {
             const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
-            for (int j = 0; j < kFBBDistances; ++j) {
+            for (; entries != 0; entries &= entries - 1) {
+                const int j = std::countr_zero(entries);
                 const size_t d = aDist[j];
                 if (d > q) continue;
                 if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
                 if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {
+                    // A match that differs at the best length so far is no
+                    // longer than it: when it cannot end the search either,
+                    // it is passed without being measured.
+                    if (iBest > 0 && static_cast<size_t>(iBest) < m && state.MaxMatchCnts[j] > iBest &&
+                        pq[iBest] != pq[iBest - static_cast<ptrdiff_t>(d)])
+                        continue;
                     const size_t n = std::min(r, kMeasure);
                     const size_t len = MatchLength(pq, pq - d, n);
                     aEnd[j] = q + len;

@@ -4,6 +4,9 @@
 // most often repeats itself.
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "codec/band_codes.h"
 
@@ -108,24 +111,71 @@ inline void TransposeBytes8x8(uint64_t a[8]) {
 
 }  // namespace
 
-void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget) {
-    const size_t rows = usRows, rowBytes = usRowBytes;
-    const size_t rows8 = rows & ~size_t{7}, cols8 = rowBytes & ~size_t{7};
-    for (size_t r = 0; r < rows8; r += 8) {
+namespace {
+
+// Rows [r0, r1) and columns [c0, c1) of the band: 8 x 8 blocks, then the
+// rows and columns left over byte by byte.
+void TransposeRegion(const uint8_t* pBand, size_t rowBytes, size_t rows, uint8_t* pTarget, size_t r0, size_t r1,
+                     size_t c0, size_t c1) {
+    const size_t r8 = r0 + ((r1 - r0) & ~size_t{7}), c8 = c0 + ((c1 - c0) & ~size_t{7});
+    for (size_t r = r0; r < r8; r += 8) {
         const uint8_t* p = pBand + r * rowBytes;
-        for (size_t c = 0; c < cols8; c += 8) {
+        for (size_t c = c0; c < c8; c += 8) {
             uint64_t a[8];
             for (int k = 0; k < 8; ++k) a[k] = LoadLE64(p + k * rowBytes + c);
             TransposeBytes8x8(a);
             for (int k = 0; k < 8; ++k) StoreLE64(pTarget + (c + k) * rows + r, a[k]);
         }
-        for (size_t c = cols8; c < rowBytes; ++c)
+        for (size_t c = c8; c < c1; ++c)
             for (size_t k = 0; k < 8; ++k) pTarget[c * rows + r + k] = p[k * rowBytes + c];
     }
-    for (size_t r = rows8; r < rows; ++r) {
+    for (size_t r = r8; r < r1; ++r) {
         const uint8_t* pRow = pBand + r * rowBytes;
-        for (size_t c = 0; c < rowBytes; ++c) pTarget[c * rows + r] = pRow[c];
+        for (size_t c = c0; c < c1; ++c) pTarget[c * rows + r] = pRow[c];
     }
+}
+
+#ifdef __SSE2__
+// One 16 x 16 block: row k of the block at pIn + k x inStride, column k
+// stored at pOut + k x outStride. Each round interleaves register i with
+// register i + 8 byte by byte; four rounds carry the row index of every
+// byte into its position and the column index into its register.
+inline void Transpose16x16(const uint8_t* pIn, size_t inStride, uint8_t* pOut, size_t outStride) {
+    // Unrolled, so that the blocks live in registers.
+    __m128i x[16], y[16];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + k * inStride));
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
+            y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) x[k] = y[k];
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + k * outStride), x[k]);
+}
+#endif
+
+}  // namespace
+
+void iTranspose8(const uint8_t* pBand, uint16_t usRowBytes, uint16_t usRows, uint8_t* pTarget) {
+    const size_t rows = usRows, rowBytes = usRowBytes;
+    size_t rows16 = 0, cols16 = 0;  // the part done in 16 x 16 blocks
+#ifdef __SSE2__
+    rows16 = rows & ~size_t{15};
+    cols16 = rowBytes & ~size_t{15};
+    // Sixteen rows at a time, left to right: the rows are read in order, and
+    // the columns' bytes written for them stay in cache for the next rows.
+    for (size_t r = 0; r < rows16; r += 16)
+        for (size_t c = 0; c < cols16; c += 16)
+            Transpose16x16(pBand + r * rowBytes + c, rowBytes, pTarget + c * rows + r, rows);
+#endif
+    TransposeRegion(pBand, rowBytes, rows, pTarget, rows16, rows, 0, cols16);
+    TransposeRegion(pBand, rowBytes, rows, pTarget, 0, rows, cols16, rowBytes);
 }
 
 // The 8 x 8 blocks serve every shape; the three designed forms give the

@@ -1,6 +1,7 @@
 // The word-at-a-time paths of the band codes (runs and pairs found 8 bytes
-// at a time, 8 x 8 transposition blocks, run ladders of LZW77, remembered
-// match ends of FBB) against the decoders: bands of every small shape, over
+// at a time, 16 x 16 and 8 x 8 transposition blocks and the rows and columns
+// left over, run ladders of LZW77, remembered match ends and windows of
+// FBB) against the decoders: bands of every small shape, over
 // a few byte values so that runs, pairs and triples fall on and across word
 // boundaries, and rows that are not a multiple of 8 bytes.
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ std::vector<uint8_t> FewValues(uint16_t rows, uint16_t rowBytes, std::mt19937& r
 TEST(BandCodeWordPaths, SmallShapesRoundTrip) {
     std::mt19937 rng(17);
     for (uint16_t rowBytes : {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65}) {
-        for (uint16_t rows : {1, 2, 7, 8, 9, 16}) {
+        for (uint16_t rows : {1, 2, 7, 8, 9, 16, 33}) {
             for (int trial = 0; trial < 3; ++trial) {
                 const auto band = FewValues(rows, rowBytes, rng);
                 for (BandCode code : kAllBandCodes) {

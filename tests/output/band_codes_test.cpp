@@ -24,7 +24,7 @@ TEST(BandTranspose, EveryFormGivesColumnOrder) {
     std::mt19937 rng(3);
     for (Shape s : {Shape{1, 1}, Shape{1, 7}, Shape{7, 1}, Shape{4, 4}, Shape{8, 12}, Shape{5, 8}, Shape{4, 6},
                     Shape{3, 5}, Shape{128, 620}, Shape{13, 16}, Shape{8, 8}, Shape{16, 24}, Shape{17, 9},
-                    Shape{9, 300}, Shape{64, 7}}) {
+                    Shape{9, 300}, Shape{64, 7}, Shape{37, 41}, Shape{40, 33}, Shape{16, 16}}) {
         SCOPED_TRACE(testing::Message() << s.rows << "x" << s.rowBytes);
         Bytes band(size_t{s.rows} * s.rowBytes);
         for (uint8_t& b : band) b = static_cast<uint8_t>(rng());

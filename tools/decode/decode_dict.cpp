@@ -5,9 +5,9 @@
 //   0xFE    the four bytes that follow are the word (low byte first); it is
 //           stored at the insertion position, which runs 0, 1, ..., 252, 0, ...
 //   0xFF    end of the band; zero bytes pad the code to a multiple of 4
-#include <vector>
+#include <cstring>
+#include <memory>
 
-#include "core/bytes.h"
 #include "tools/decode/band_decode.h"
 #include "tools/decode/decode_util.h"
 
@@ -16,11 +16,25 @@ static constexpr const char* kWhat = "word dictionary";
 BandDecodeResult DecodeWordDictionary(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band) {
     if (auto r = CheckBandBuffer(shape, band); !r.ok) return r;
     const size_t words = (shape.Bytes() + 3) / 4;
-    std::vector<uint8_t> columns(words * 4);
-    uint32_t table[253] = {};
+    std::unique_ptr<uint8_t[]> columns(new uint8_t[words * 4]);
+    uint8_t table[253][4] = {};  // the words, low byte first
     size_t insert = 0, w = 0, pos = 0;
     const size_t n = in.size();
     for (;;) {
+        // Eight equal codes of a table position in a row (the columns of a
+        // page's white) are eight copies of one word.
+        if (n - pos >= 8 && words - w >= 8) {
+            uint64_t codes;
+            std::memcpy(&codes, in.data() + pos, 8);
+            const uint8_t c = in[pos];
+            if (c < 253 && codes == 0x0101010101010101ull * c) {
+                uint8_t* out = columns.get() + 4 * w;
+                for (int k = 0; k < 8; ++k) std::memcpy(out + 4 * k, table[c], 4);
+                pos += 8;
+                w += 8;
+                continue;
+            }
+        }
         if (pos >= n) return DecodeFail(pos, std::string(kWhat) + ": stream ends before the end byte");
         const uint8_t c = in[pos];
         if (c == 0xFF) {
@@ -32,22 +46,21 @@ BandDecodeResult DecodeWordDictionary(std::span<const uint8_t> in, BandShape sha
         }
         if (w == words)
             return DecodeFail(pos, std::string(kWhat) + ": more than the band's " + std::to_string(words) + " words");
-        uint32_t word;
+        uint8_t* out = columns.get() + 4 * w;
         if (c == 0xFE) {
             if (n - pos < 5) return DecodeFail(pos, std::string(kWhat) + ": new word is cut short");
-            word = GetLE32(in.data() + pos + 1);
-            table[insert] = word;
+            std::memcpy(table[insert], in.data() + pos + 1, 4);
+            std::memcpy(out, table[insert], 4);
             insert = insert == 252 ? 0 : insert + 1;
             pos += 5;
         } else if (c == 253) {
             return DecodeFail(pos, std::string(kWhat) + ": code 253 is past the 253-word table");
         } else {
-            word = table[c];
+            std::memcpy(out, table[c], 4);
             ++pos;
         }
-        PutLE32(columns.data() + 4 * w, word);
         ++w;
     }
-    ColumnsToRows(columns.data(), shape, band.data());
+    ColumnsToRows(columns.get(), shape, band.data());
     return CheckPadding(in, pos, kWhat);
 }

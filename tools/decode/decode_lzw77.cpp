@@ -76,16 +76,20 @@ BandDecodeResult DecodeLzw77(std::span<const uint8_t> in, BandShape shape, std::
         if (len > S - q) return DecodeFail(at, std::string(kWhat) + ": code " + std::to_string(c) + " passes the end of the band");
         // Copy the string from where it was decoded before. The code being
         // defined (the previous string and its own first byte) starts where
-        // the previous string does and runs into the bytes it writes: the
-        // copy goes forward a byte at a time then.
+        // the previous string does and runs into the bytes it writes: it is
+        // the previous string copied whole, then that string's first byte.
         if (c < 256) {
             data[q] = static_cast<uint8_t>(c);
         } else {
             const size_t from = c == next ? prevAt : dict[c].at;
-            if (from + len <= q)
+            if (from + len <= q) {
                 std::memcpy(data.data() + q, data.data() + from, len);
-            else
+            } else if (from + len - 1 <= q) {
+                std::memcpy(data.data() + q, data.data() + from, len - 1);
+                data[q + len - 1] = data[from];
+            } else {
                 for (size_t i = 0; i < len; ++i) data[q + i] = data[from + i];
+            }
         }
         if (prev >= 0 && next <= 4095) {
             dict[next] = {static_cast<uint32_t>(prevAt), dict[prev].length + 1};
