@@ -1,7 +1,10 @@
 #include "source/image_file.h"
 
 #include <png.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -203,6 +206,29 @@ struct ImageRows::State {
     char kind = 0;
     uint32_t maxval = 1;
     std::string name;
+    // A file that is not compressed is mapped: its rows are used where
+    // they lie (no copy through the kernel's read).
+    const uint8_t* map = nullptr;
+    size_t mapBytes = 0;
+    const uint8_t* rows = nullptr;  // the first row in the mapping
+
+    ~State() {
+        if (map != nullptr) munmap(const_cast<uint8_t*>(map), mapBytes);
+    }
+    void Map(const std::string& path, uint64_t at) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > at) {
+            void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (m != MAP_FAILED) {
+                map = static_cast<const uint8_t*>(m);
+                mapBytes = size_t(st.st_size);
+                rows = map + at;
+            }
+        }
+        close(fd);
+    }
 };
 
 ImageRows::ImageRows() = default;
@@ -231,9 +257,12 @@ SourceStatus ImageRows::Open(const std::string& path, const std::string& name) {
             struct stat st{};
             const uint64_t need = uint64_t(PackedRowBytes(format_, width_)) * height_;
             const uint64_t held = r.head.size() - r.pos;
-            if (gzdirect(s.file.get()) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                uint64_t(st.st_size) < uint64_t(gztell(s.file.get())) - held + need)
-                return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(name, s.kind));
+            const uint64_t at = uint64_t(gztell(s.file.get())) - held;
+            if (gzdirect(s.file.get()) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (uint64_t(st.st_size) < at + need) return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(name, s.kind));
+                s.Map(path, at);
+                if (s.map != nullptr) s.file.reset();
+            }
             return {};
         }
     }
@@ -257,7 +286,10 @@ SourceStatus ImageRows::Next(uint8_t* rows, size_t stride, uint32_t count) {
         return {};
     }
     State& s = *s_;
-    if (stride == rowBytes) {
+    if (s.map != nullptr) {
+        for (uint32_t y = 0; y < count; ++y)
+            std::memcpy(rows + size_t{y} * stride, s.rows + (size_t{next_} + y) * rowBytes, rowBytes);
+    } else if (stride == rowBytes) {
         if (!s.reader.Read(rows, rowBytes * count)) return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(s.name, s.kind));
     } else {
         for (uint32_t y = 0; y < count; ++y)
@@ -268,6 +300,15 @@ SourceStatus ImageRows::Next(uint8_t* rows, size_t stride, uint32_t count) {
     next_ += count;
     if (next_ == height_) s_.reset();  // the file is closed after its last row
     return {};
+}
+
+const uint8_t* ImageRows::Mapped(uint32_t count) {
+    // Rows used as they lie need no change: PBM padding bits are ignored by
+    // their reader, PGM samples must already be of 255 levels.
+    if (!s_ || s_->map == nullptr || count > height_ - next_ || (s_->kind == '5' && s_->maxval != 255)) return nullptr;
+    const uint8_t* at = s_->rows + size_t{next_} * PackedRowBytes(format_, width_);
+    next_ += count;
+    return at;
 }
 
 SourceStatus ReadImageFile(const std::string& path, const std::string& name, PageImage* image) {

@@ -33,6 +33,11 @@ public:
     // The next `count` rows (PackedRowBytes each) into `rows`, `stride`
     // bytes apart.
     SourceStatus Next(uint8_t* rows, size_t stride, uint32_t count);
+    // The next `count` rows where they lie in the mapped file (PackedRowBytes
+    // apart; a raw PBM's padding bits as the file has them), or NULL when
+    // the file is not mapped or its rows need changing: read them with Next.
+    // Valid while this reader lives.
+    const uint8_t* Mapped(uint32_t count);
 
 private:
     struct State;

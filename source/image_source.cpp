@@ -41,17 +41,24 @@ public:
             PageImage image;
             image.Reset(in.Width(), in.Height(), in.Format());
             SourceStatus st = in.Next(image.pixels.data(), image.stride, in.Height());
+            rows_.reset();
             return st.ok() ? DrawPageImage(image, p, sink) : st;
         }
         PageBuilder b(sink);
         SourceStatus st = b.StartPage(in.Width(), in.Height(), in.Format(), p);
-        std::vector<uint8_t> strip(rowBytes * std::min(kRowsPerRead, in.Height()));
+        std::vector<uint8_t> strip;
         while (st.ok() && in.RowsRead() < in.Height()) {
             const uint32_t n = std::min(kRowsPerRead, in.Height() - in.RowsRead());
+            if (const uint8_t* mapped = in.Mapped(n)) {
+                st = b.PushRows(mapped, rowBytes, n);
+                continue;
+            }
+            strip.resize(rowBytes * n);
             st = in.Next(strip.data(), rowBytes, n);
             if (st.ok()) st = b.PushRows(strip.data(), rowBytes, n);
         }
         if (st.ok()) st = b.EndPage();
+        rows_.reset();  // the file is closed (and unmapped) once its page is drawn
         return st;
     }
 

@@ -289,24 +289,34 @@ struct PageBuilder::State {
                 if (i < 0 || i >= srcBytes) return 0;
                 return i == srcBytes - 1 ? src[i] & lastMask : src[i];
             };
-            // Frame bit x is source bit x - left; each 64-bit frame word is
-            // loaded from the source at that bit offset (white outside).
-            for (size_t w = 0; w < bitsBytes / 8; ++w) {
-                const int64_t bit = int64_t(64 * w) - place.left;
-                const int64_t byte = bit >> 3;
-                const unsigned shift = static_cast<unsigned>(bit & 7);
-                uint64_t v = 0;
-                if (byte >= 0 && byte + 9 <= fastEnd) {
-                    const uint64_t hi = LoadBE64(src + byte);
-                    v = shift == 0 ? hi : (hi << shift) | (src[byte + 8] >> (8 - shift));
-                } else if (byte >= -8 && byte < srcBytes) {
-                    // A word at an edge of the image: white outside it.
-                    uint64_t hi = 0;
-                    for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | byteAt(byte + i);
-                    v = shift == 0 ? hi : (hi << shift) | (byteAt(byte + 8) >> (8 - shift));
+            // Frame bit x is source bit x - left: frame word w is loaded from
+            // source byte 8 w + byte0, shifted left by `shift` bits (the same
+            // for every word), white outside the image.
+            const int64_t off = -int64_t{place.left};
+            const int64_t byte0 = off >> 3;
+            const unsigned shift = static_cast<unsigned>(off & 7);
+            const int64_t words = int64_t(bitsBytes / 8);
+            // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
+            const int64_t wFirst = std::min(words, byte0 >= 0 ? 0 : (-byte0 + 7) / 8);
+            const int64_t room = fastEnd - 9 - byte0;
+            const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
+            auto edge = [&](int64_t w) {
+                const int64_t byte = 8 * w + byte0;
+                uint64_t hi = 0;
+                if (byte < -8 || byte >= srcBytes) return hi;
+                for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | byteAt(byte + i);
+                return shift == 0 ? hi : (hi << shift) | (byteAt(byte + 8) >> (8 - shift));
+            };
+            for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
+            if (shift == 0) {
+                if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + byte0), size_t(8 * (wEnd - wFirst)));
+            } else {
+                for (int64_t w = wFirst; w < wEnd; ++w) {
+                    const uint8_t* at = src + (8 * w + byte0);
+                    StoreBE64(dst + 8 * w, (LoadBE64(at) << shift) | (at[8] >> (8 - shift)));
                 }
-                StoreBE64(dst + 8 * w, v);
             }
+            for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
             ClearRight(dst);
         } else {
             uint8_t* dst = GreyRow(slot);

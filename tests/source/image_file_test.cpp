@@ -149,6 +149,15 @@ TEST(ImageFile, RowsReadAsTheyComeEqualTheWholeImage) {
                       std::vector<uint8_t>(whole.Row(y), whole.Row(y) + rowBytes))
                 << c.name << " row " << y;
         EXPECT_EQ(rows.Next(got.data(), stride, 1).code, SourceCode::BadInput) << c.name << ": past the last row";
+        // Rows used where they lie: only files not compressed whose rows need no change.
+        ImageRows again;
+        ASSERT_TRUE(again.Open(path, "rows").ok()) << c.name;
+        const uint8_t* mapped = again.Mapped(5);
+        const bool asTheyLie = !c.gz && (whole.format == PixelFormat::Bits1 || std::string(c.name) == "binary grey");
+        ASSERT_EQ(mapped != nullptr, asTheyLie) << c.name;
+        if (mapped != nullptr && whole.format == PixelFormat::Grey8)
+            EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + whole.pixels.size()), whole.pixels) << c.name;
+        if (mapped != nullptr) EXPECT_EQ(mapped[1] & 0xC0, whole.pixels[1]) << c.name << ": the file's own bits";
     }
 }
 
