@@ -8,7 +8,8 @@
 //   poppler rendering the pages (measured by rendering them alone).
 // BM_IngestPage/<corpus page>: a page image file read (the corpus pages are
 //   gzip'd) and drawn into display-list records; BM_DrawPage: the page in
-//   memory drawn alone.
+//   memory drawn alone; BM_StreamPage: the page unzipped into a file and
+//   printed from it as `pelk4 print` does (rows drawn as they are read).
 // BM_PeakMemory/5, /500: peak resident memory of a whole `pelk4 print` of a
 //   5-page and a 500-page PDF (counter peak_MiB).
 #include <benchmark/benchmark.h>
@@ -21,8 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -149,6 +152,47 @@ void BM_IngestPage(benchmark::State& state, const std::string& path, bool read) 
     state.counters["record_bytes"] = double(records) / double(state.iterations());
 }
 
+// The page as `pelk4 print` takes an image file that is not compressed:
+// opened as a page source and drawn as its rows are read (the file mapped,
+// no page image), from an unzipped copy.
+void BM_StreamPage(benchmark::State& state, const std::string& path) {
+    uint64_t records = 0;
+    const RecordSink sink = [&records](const uint8_t*, size_t n) {
+        records += n;
+        return true;
+    };
+    PageImage page;
+    if (!ReadImageFile(path, path, &page).ok()) return state.SkipWithError("unreadable page");
+    char name[] = "/tmp/pelk4-stream-XXXXXX";
+    const int fd = mkstemp(name);
+    const std::string head = "P4\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n";
+    const bool written = fd >= 0 && write(fd, head.data(), head.size()) == ssize_t(head.size()) &&
+                         write(fd, page.pixels.data(), page.pixels.size()) == ssize_t(page.pixels.size());
+    if (fd >= 0) close(fd);
+    const PagePlacement p = CorpusPlacement(page);
+    PageTarget t;
+    t.resolution = page.width <= 2550 ? 300 : page.width <= 5100 ? 600 : 1200;
+    t.frameWidth = t.areaWidth = p.frameWidth;
+    t.frameHeight = t.areaHeight = p.frameHeight;
+    for (auto _ : state) {
+        if (!written || page.format != PixelFormat::Bits1) {
+            state.SkipWithError("cannot write the unzipped page");
+            break;
+        }
+        SourceStatus st;
+        std::unique_ptr<PageSource> src = PageSource::Open(name, DocumentFormat::Unknown, &st);
+        SourcePageInfo info;
+        if (!src || !src->NextPage(&info, &st) || !src->DrawPage(t, sink).ok()) {
+            state.SkipWithError("the page cannot be drawn");
+            break;
+        }
+    }
+    unlink(name);
+    state.counters["ms_per_page"] = benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate |
+                                                                                              benchmark::Counter::kInvert);
+    state.counters["record_bytes"] = double(records) / double(std::max<int64_t>(1, state.iterations()));
+}
+
 // Peak resident memory of a whole `pelk4 print` of the document.
 void BM_PeakMemory(benchmark::State& state) {
     const int pages = int(state.range(0));
@@ -182,6 +226,7 @@ int main(int argc, char** argv) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         benchmark::RegisterBenchmark(("BM_IngestPage/" + name).c_str(), BM_IngestPage, path, true)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_DrawPage/" + name).c_str(), BM_IngestPage, path, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_StreamPage/" + name).c_str(), BM_StreamPage, path)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_PeakMemory", BM_PeakMemory)->Arg(5)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);

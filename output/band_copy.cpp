@@ -37,12 +37,21 @@ uint32_t RotatedPageWidth(const PAGE* f) {
 
 void CopyBandToExtBand(const uint8_t* pBand, uint8_t* pExt, uint16_t usRows, uint16_t usStride,
                        uint16_t usExtRowBytes) {
-    std::memset(pExt, 0xFF, static_cast<size_t>(usRows) * usExtRowBytes);
+    // Each row once: its bytes inverted a word at a time, the rest of the
+    // extended row white (0xFF).
     const uint16_t copy = usStride < usExtRowBytes ? usStride : usExtRowBytes;
     for (uint16_t r = 0; r < usRows; ++r) {
         const uint8_t* src = pBand + static_cast<size_t>(r) * usStride;
         uint8_t* dst = pExt + static_cast<size_t>(r) * usExtRowBytes;
-        for (uint16_t i = 0; i < copy; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+        uint16_t i = 0;
+        for (; i + 8 <= copy; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            w = ~w;
+            std::memcpy(dst + i, &w, 8);
+        }
+        for (; i < copy; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+        if (copy < usExtRowBytes) std::memset(dst + copy, 0xFF, usExtRowBytes - copy);
     }
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kPInfoStartPage = 0x8000;
 constexpr size_t kPInfoBytes = 3356;
+// The printer stream is written to a file descriptor in blocks of this size.
+constexpr size_t kOutBlockBytes = size_t{1} << 18;
 
 // Spool-file record kinds (the host's job recording).
 enum : uint8_t { kSpoolStartDoc = 1, kSpoolWrite = 2, kSpoolStartPage = 3, kSpoolEndPage = 4, kSpoolEndDoc = 5,
@@ -56,6 +58,7 @@ struct PrintJob::State {
     bool writeFailed = false, spoolFailed = false;
     std::string writeError;
     std::vector<uint8_t> pinfo, payload;
+    std::vector<uint8_t> outHeld;  // printer stream not yet written to out.fd
     RecordSink sink;
     uint32_t pages = 0;     // pages begun
     uint32_t printed = 0;   // pages ended
@@ -90,20 +93,37 @@ struct PrintJob::State {
             if (!s->out.write(static_cast<const uint8_t*>(data), bytes)) s->writeFailed = true;
             return !s->writeFailed;
         }
+        // The renderer sends its stream in pieces of a few KiB; they are
+        // gathered and written in large blocks (at the end of every page and
+        // of the job at the latest), so a page costs a few system calls.
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        size_t left = bytes;
+        if (s->outHeld.size() + bytes > kOutBlockBytes && !s->FlushOut()) return false;
+        if (bytes >= kOutBlockBytes) return s->WriteFd(p, bytes);
+        s->outHeld.insert(s->outHeld.end(), p, p + bytes);
+        return true;
+    }
+
+    bool WriteFd(const uint8_t* p, size_t left) {
         while (left > 0) {
-            const ssize_t n = write(s->out.fd, p, left);
+            const ssize_t n = write(out.fd, p, left);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                s->writeFailed = true;
-                s->writeError = n < 0 ? std::strerror(errno) : "nothing written";
+                writeFailed = true;
+                writeError = n < 0 ? std::strerror(errno) : "nothing written";
                 return false;
             }
             p += n;
             left -= size_t(n);
         }
         return true;
+    }
+
+    // Writes the gathered stream to the file descriptor.
+    bool FlushOut() {
+        if (outHeld.empty()) return !writeFailed;
+        const bool ok = !writeFailed && WriteFd(outHeld.data(), outHeld.size());
+        outHeld.clear();
+        return ok;
     }
 
     void Spool(uint8_t kind, const uint8_t* data, size_t n) {
@@ -195,6 +215,7 @@ struct PrintJob::State {
             Call(kSpoolClose, &SpoolerExports::Close);
             handle = nullptr;
         }
+        FlushOut();
         if (printer != nullptr) {
             EndDocPrinter(printer);
             ClosePrinter(printer);
@@ -285,6 +306,7 @@ JobResult PrintJob::EndPage() {
     if (!s.pageOpen) return Result(JobStatus::BadInput, s.pages, "no page is open");
     s.pageOpen = false;
     const bool ok = s.Call(kSpoolEndPage, &SpoolerExports::EndPage);
+    s.FlushOut();
     JobResult r = s.pageFailure;
     if (r.ok() && !ok) r = s.Explain(Result(JobStatus::Refused, s.pages, "page " + std::to_string(s.pages) + ": the renderer refused its end"));
     s.StreamFailed(&r);

@@ -1,6 +1,10 @@
 #include "source/image_file.h"
 
 #include <png.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -87,33 +91,59 @@ uint8_t* AddRow(PageImage* image, uint8_t fill) {
     return image->pixels.data() + image->pixels.size() - image->stride;
 }
 
+// The header of a PBM or PGM file after its magic number.
+SourceStatus NetpbmHeader(Reader& r, char kind, const std::string& name, uint32_t* w, uint32_t* h, uint32_t* maxval) {
+    const bool bitmap = kind == '1' || kind == '4';
+    *maxval = 1;
+    if (!r.Number(w) || !r.Number(h) || (!bitmap && !r.Number(maxval)))
+        return Bad(name, std::string("malformed ") + (bitmap ? "PBM" : "PGM") + " header");
+    if (*w == 0 || *h == 0 || *w > kMaxSide || *h > kMaxSide)
+        return Bad(name, "a page of " + std::to_string(*w) + " x " + std::to_string(*h) + " pixels (at most " +
+                             std::to_string(kMaxSide) + " a side)");
+    if (*maxval == 0 || *maxval > 65535) return Bad(name, "PGM maximum value out of range");
+    return {};
+}
+
+std::string EndsEarly(const std::string& name, char kind) {
+    return name + ": the " + (kind == '1' || kind == '4' ? "PBM" : "PGM") + " data ends early";
+}
+
+// Binary samples of one byte (raw PBM, PGM up to 255) are read as they are.
+bool ByteSamples(char kind, uint32_t maxval) { return kind == '4' || (kind == '5' && maxval < 256); }
+
+// Rows of byte samples as read: the PBM padding bits made white, PGM
+// samples scaled to 255.
+void FixRows(uint8_t* rows, size_t stride, uint32_t count, char kind, uint32_t w, uint32_t maxval) {
+    if (kind == '4' && w % 8) {
+        const uint8_t mask = static_cast<uint8_t>(0xFF00 >> (w % 8));
+        const size_t last = PackedRowBytes(PixelFormat::Bits1, w) - 1;
+        for (uint32_t y = 0; y < count; ++y) rows[size_t{y} * stride + last] &= mask;
+    } else if (kind == '5' && maxval != 255) {
+        for (uint32_t y = 0; y < count; ++y)
+            for (uint32_t x = 0; x < w; ++x) rows[size_t{y} * stride + x] = Scale(rows[size_t{y} * stride + x], maxval);
+    }
+}
+
 SourceStatus ReadNetpbm(Reader& r, char kind, const std::string& name, PageImage* image) {
     const bool bitmap = kind == '1' || kind == '4';
     uint32_t w = 0, h = 0, maxval = 1;
-    if (!r.Number(&w) || !r.Number(&h) || (!bitmap && !r.Number(&maxval)))
-        return Bad(name, std::string("malformed ") + (bitmap ? "PBM" : "PGM") + " header");
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
-        return Bad(name, "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels (at most " +
-                             std::to_string(kMaxSide) + " a side)");
-    if (maxval == 0 || maxval > 65535) return Bad(name, "PGM maximum value out of range");
+    if (SourceStatus st = NetpbmHeader(r, kind, name, &w, &h, &maxval); !st.ok()) return st;
     *image = PageImage{};
     image->width = w;
     image->height = h;
     image->format = bitmap ? PixelFormat::Bits1 : PixelFormat::Grey8;
     image->stride = PackedRowBytes(image->format, w);
-    const std::string ends = name + ": the " + (bitmap ? "PBM" : "PGM") + " data ends early";
+    const std::string ends = EndsEarly(name, kind);
     const auto early = [&] {
         *image = PageImage{};
         return SourceStatus::Fail(SourceCode::BadInput, ends);
     };
-    if (kind == '4' || (kind == '5' && maxval < 256)) {
+    if (ByteSamples(kind, maxval)) {
         r.Get();  // the one white-space byte before the samples
         for (uint32_t y = 0; y < h; ++y) {
             uint8_t* row = AddRow(image, 0);
             if (!r.Read(row, image->stride)) return early();
-            if (kind == '4' && w % 8) row[image->stride - 1] &= static_cast<uint8_t>(0xFF00 >> (w % 8));
-            if (kind == '5' && maxval != 255)
-                for (uint32_t x = 0; x < w; ++x) row[x] = Scale(row[x], maxval);
+            FixRows(row, image->stride, 1, kind, w, maxval);
         }
         return {};
     }
@@ -237,6 +267,117 @@ SourceStatus ReadFrom(gzFile file, const std::string& name, PageImage* image) {
 }
 
 }  // namespace
+
+struct ImageRows::State {
+    Gz file;
+    Reader reader{nullptr, {}, 0};
+    char kind = 0;
+    uint32_t maxval = 1;
+    std::string name;
+    // A file that is not compressed is mapped: its rows are used where
+    // they lie (no copy through the kernel's read).
+    const uint8_t* map = nullptr;
+    size_t mapBytes = 0;
+    const uint8_t* rows = nullptr;  // the first row in the mapping
+
+    ~State() {
+        if (map != nullptr) munmap(const_cast<uint8_t*>(map), mapBytes);
+    }
+    void Map(const std::string& path, uint64_t at) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > at) {
+            void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (m != MAP_FAILED) {
+                map = static_cast<const uint8_t*>(m);
+                mapBytes = size_t(st.st_size);
+                rows = map + at;
+            }
+        }
+        close(fd);
+    }
+};
+
+ImageRows::ImageRows() = default;
+ImageRows::~ImageRows() = default;
+
+SourceStatus ImageRows::Open(const std::string& path, const std::string& name) {
+    s_ = std::make_unique<State>();
+    State& s = *s_;
+    s.name = name;
+    image_ = PageImage{};
+    next_ = 0;
+    s.file.reset(gzopen(path.c_str(), "rb"));
+    if (!s.file) return Bad(name, "cannot open the file");
+    gzbuffer(s.file.get(), 1 << 17);
+    Reader& r = s.reader;
+    r.file = s.file.get();
+    const int c0 = r.Get(), c1 = r.Peek();
+    if (c0 == 'P' && (c1 == '4' || c1 == '5')) {
+        r.Get();
+        s.kind = char(c1);
+        if (SourceStatus st = NetpbmHeader(r, s.kind, name, &width_, &height_, &s.maxval); !st.ok()) return st;
+        format_ = s.kind == '4' ? PixelFormat::Bits1 : PixelFormat::Grey8;
+        if (ByteSamples(s.kind, s.maxval)) {
+            r.Get();  // the one white-space byte before the samples
+            // A file that is not compressed tells here whether its rows are all there.
+            struct stat st{};
+            const uint64_t need = uint64_t(PackedRowBytes(format_, width_)) * height_;
+            const uint64_t held = r.head.size() - r.pos;
+            const uint64_t at = uint64_t(gztell(s.file.get())) - held;
+            if (gzdirect(s.file.get()) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (uint64_t(st.st_size) < at + need) return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(name, s.kind));
+                s.Map(path, at);
+                if (s.map != nullptr) s.file.reset();
+            }
+            return {};
+        }
+    }
+    // Every other form is read whole, here.
+    s_.reset();
+    SourceStatus st = ReadImageFile(path, name, &image_);
+    if (!st.ok()) return st;
+    width_ = image_.width;
+    height_ = image_.height;
+    format_ = image_.format;
+    return {};
+}
+
+SourceStatus ImageRows::Next(uint8_t* rows, size_t stride, uint32_t count) {
+    if (count > height_ - next_) return SourceStatus::Fail(SourceCode::BadInput, "more rows than the page has");
+    const size_t rowBytes = PackedRowBytes(format_, width_);
+    if (!s_) {  // read whole at Open
+        for (uint32_t y = 0; y < count; ++y) std::memcpy(rows + size_t{y} * stride, image_.Row(next_ + y), rowBytes);
+        next_ += count;
+        if (next_ == height_) image_ = PageImage{};
+        return {};
+    }
+    State& s = *s_;
+    if (s.map != nullptr) {
+        for (uint32_t y = 0; y < count; ++y)
+            std::memcpy(rows + size_t{y} * stride, s.rows + (size_t{next_} + y) * rowBytes, rowBytes);
+    } else if (stride == rowBytes) {
+        if (!s.reader.Read(rows, rowBytes * count)) return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(s.name, s.kind));
+    } else {
+        for (uint32_t y = 0; y < count; ++y)
+            if (!s.reader.Read(rows + size_t{y} * stride, rowBytes))
+                return SourceStatus::Fail(SourceCode::BadInput, EndsEarly(s.name, s.kind));
+    }
+    FixRows(rows, stride, count, s.kind, width_, s.maxval);
+    next_ += count;
+    if (next_ == height_) s_.reset();  // the file is closed after its last row
+    return {};
+}
+
+const uint8_t* ImageRows::Mapped(uint32_t count) {
+    // Rows used as they lie need no change: PBM padding bits are ignored by
+    // their reader, PGM samples must already be of 255 levels.
+    if (!s_ || s_->map == nullptr || count > height_ - next_ || (s_->kind == '5' && s_->maxval != 255)) return nullptr;
+    const uint8_t* at = s_->rows + size_t{next_} * PackedRowBytes(format_, width_);
+    next_ += count;
+    return at;
+}
 
 SourceStatus ReadImageFile(const std::string& path, const std::string& name, PageImage* image) {
     Gz file(gzopen(path.c_str(), "rb"));

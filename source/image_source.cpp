@@ -1,12 +1,18 @@
-// A page image file (PBM, PGM, PNG) as a document of one page.
+// A page image file (PBM, PGM, PNG) as a document of one page. Its rows go
+// to the page builder as they are read, a strip at a time, so no page image
+// is held; only a page that must be turned is read whole first.
+#include <vector>
+
 #include "source/document_sources.h"
 #include "source/image_file.h"
 
 namespace {
 
+constexpr uint32_t kRowsPerRead = 128;
+
 class ImageSource : public PageSource {
 public:
-    explicit ImageSource(PageImage image, DocumentFormat format) : image_(std::move(image)), format_(format) {}
+    ImageSource(std::unique_ptr<ImageRows> rows, DocumentFormat format) : rows_(std::move(rows)), format_(format) {}
 
     DocumentFormat Format() const override { return format_; }
     int PageCount() const override { return 1; }
@@ -17,35 +23,57 @@ public:
         done_ = true;
         *info = SourcePageInfo{};
         info->number = 1;
-        info->pixelWidth = image_.width;
-        info->pixelHeight = image_.height;
+        info->pixelWidth = rows_->Width();
+        info->pixelHeight = rows_->Height();
         // Taken at the job's resolution: 600 dpi sizes in points.
-        info->widthPt = image_.width * 72.0 / 600;
-        info->heightPt = image_.height * 72.0 / 600;
+        info->widthPt = rows_->Width() * 72.0 / 600;
+        info->heightPt = rows_->Height() * 72.0 / 600;
         return true;
     }
 
     SourceStatus DrawPage(const PageTarget& target, const RecordSink& sink) override {
-        if (!done_ || image_.pixels.empty())
-            return SourceStatus::Fail(SourceCode::BadInput, "no current page to draw");
-        const PagePlacement p = PlacePage(image_.width, image_.height, target, false);
-        SourceStatus st = DrawPageImage(image_, p, sink);
-        image_ = PageImage{};  // the page is drawn once
+        if (!done_ || drawn_) return SourceStatus::Fail(SourceCode::BadInput, "no current page to draw");
+        drawn_ = true;  // the page is drawn once
+        ImageRows& in = *rows_;
+        const PagePlacement p = PlacePage(in.Width(), in.Height(), target, false);
+        const size_t rowBytes = PackedRowBytes(in.Format(), in.Width());
+        if (p.rotation != PageRotation::None) {
+            PageImage image;
+            image.Reset(in.Width(), in.Height(), in.Format());
+            SourceStatus st = in.Next(image.pixels.data(), image.stride, in.Height());
+            rows_.reset();
+            return st.ok() ? DrawPageImage(image, p, sink) : st;
+        }
+        PageBuilder b(sink);
+        SourceStatus st = b.StartPage(in.Width(), in.Height(), in.Format(), p);
+        std::vector<uint8_t> strip;
+        while (st.ok() && in.RowsRead() < in.Height()) {
+            const uint32_t n = std::min(kRowsPerRead, in.Height() - in.RowsRead());
+            if (const uint8_t* mapped = in.Mapped(n)) {
+                st = b.PushRows(mapped, rowBytes, n);
+                continue;
+            }
+            strip.resize(rowBytes * n);
+            st = in.Next(strip.data(), rowBytes, n);
+            if (st.ok()) st = b.PushRows(strip.data(), rowBytes, n);
+        }
+        if (st.ok()) st = b.EndPage();
+        rows_.reset();  // the file is closed (and unmapped) once its page is drawn
         return st;
     }
 
 private:
-    PageImage image_;
+    std::unique_ptr<ImageRows> rows_;
     DocumentFormat format_;
-    bool done_ = false;
+    bool done_ = false, drawn_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<PageSource> OpenImageFile(const std::string& path, DocumentFormat format, const std::string& name,
                                           SourceStatus* status) {
-    PageImage image;
-    *status = ReadImageFile(path, name, &image);
+    auto rows = std::make_unique<ImageRows>();
+    *status = rows->Open(path, name);
     if (!status->ok()) return nullptr;
-    return std::make_unique<ImageSource>(std::move(image), format);
+    return std::make_unique<ImageSource>(std::move(rows), format);
 }

@@ -210,10 +210,13 @@ struct PageBuilder::State {
             Put16(record, DL_SetY, static_cast<uint16_t>(stripTop));
             Put16(record, DL_SetX, static_cast<uint16_t>(x0));
             PutHeader(record, DL_Bitmap, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(bitmapWidth), false);
-            const size_t at = record.size();
-            record.resize(at + rows * stride);
-            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&record[at + r * stride], BitsRow(r) + x0 / 8, stride);
-            if (!Add(record)) return false;
+            // The rows are copied once, from the strip into the chunk.
+            const size_t head = record.size();
+            if (chunk.size() + head + rows * stride > kMaxChunkBytes && !Flush()) return false;
+            const size_t at = chunk.size();
+            chunk.resize(at + head + rows * stride);
+            std::memcpy(&chunk[at], record.data(), head);
+            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&chunk[at + head + r * stride], BitsRow(r) + x0 / 8, stride);
         }
         // The rows after the emitted ones start the next strip.
         const uint32_t left = pending - rows;
@@ -272,27 +275,48 @@ struct PageBuilder::State {
         rowInk[slot] = any != 0;
     }
 
-    // Frame row from the source row in srcRow (offset 8), at scale 1.
-    void PlaceRow1(uint32_t slot) {
-        const uint8_t* src = srcRow.data() + 8;
+    // Frame row from the source row at `src` (the caller's row), at scale 1.
+    void PlaceRow1(uint32_t slot, const uint8_t* src) {
         const int64_t srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
         if (format == PixelFormat::Bits1) {
             uint8_t* dst = BitsRow(slot);
-            // Frame bit x is source bit x - left; each 64-bit frame word is
-            // loaded from the source at that bit offset (white outside).
-            for (size_t w = 0; w < bitsBytes / 8; ++w) {
-                const int64_t bit = int64_t(64 * w) - place.left;
-                const int64_t byte = bit >> 3;
-                const unsigned shift = static_cast<unsigned>(bit & 7);
-                // The row has 8 white bytes either side, so every load
-                // that reaches the image stays in the buffer.
-                uint64_t v = 0;
-                if (byte >= -8 && byte < srcBytes) {
-                    const uint64_t hi = LoadBE64(src + byte);
-                    v = shift == 0 ? hi : (hi << shift) | (src[byte + 8] >> (8 - shift));
+            // The last byte's padding bits are white whatever the row holds.
+            const uint8_t lastMask = srcWidth % 8 ? static_cast<uint8_t>(0xFF00 >> (srcWidth % 8)) : 0xFF;
+            // Whole loads (9 bytes from `byte`) up to here; the last byte
+            // is masked, so it is read byte by byte.
+            const int64_t fastEnd = srcBytes - (srcWidth % 8 ? 1 : 0);
+            auto byteAt = [&](int64_t i) -> uint64_t {
+                if (i < 0 || i >= srcBytes) return 0;
+                return i == srcBytes - 1 ? src[i] & lastMask : src[i];
+            };
+            // Frame bit x is source bit x - left: frame word w is loaded from
+            // source byte 8 w + byte0, shifted left by `shift` bits (the same
+            // for every word), white outside the image.
+            const int64_t off = -int64_t{place.left};
+            const int64_t byte0 = off >> 3;
+            const unsigned shift = static_cast<unsigned>(off & 7);
+            const int64_t words = int64_t(bitsBytes / 8);
+            // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
+            const int64_t wFirst = std::min(words, byte0 >= 0 ? 0 : (-byte0 + 7) / 8);
+            const int64_t room = fastEnd - 9 - byte0;
+            const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
+            auto edge = [&](int64_t w) {
+                const int64_t byte = 8 * w + byte0;
+                uint64_t hi = 0;
+                if (byte < -8 || byte >= srcBytes) return hi;
+                for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | byteAt(byte + i);
+                return shift == 0 ? hi : (hi << shift) | (byteAt(byte + 8) >> (8 - shift));
+            };
+            for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
+            if (shift == 0) {
+                if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + byte0), size_t(8 * (wEnd - wFirst)));
+            } else {
+                for (int64_t w = wFirst; w < wEnd; ++w) {
+                    const uint8_t* at = src + (8 * w + byte0);
+                    StoreBE64(dst + 8 * w, (LoadBE64(at) << shift) | (at[8] >> (8 - shift)));
                 }
-                StoreBE64(dst + 8 * w, v);
             }
+            for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
             ClearRight(dst);
         } else {
             uint8_t* dst = GreyRow(slot);
@@ -343,7 +367,7 @@ struct PageBuilder::State {
                 if (!TakeRow(true)) return false;
             const uint32_t slot = Slot();
             if (scaled) PlaceRowScaled(slot, src);
-            else PlaceRow1(slot);
+            else PlaceRow1(slot, src);
             FinishRow(slot);
             if (!rowInk[slot] && (format == PixelFormat::Bits1 || !std::any_of(TileRow(slot), TileRow(slot) + tiles,
                                                                                [](uint8_t v) { return v != 0; }))) {
@@ -422,16 +446,21 @@ SourceStatus PageBuilder::PushRow(const uint8_t* row) {
     State& s = *s_;
     if (!s.open) return s.status.ok() ? SourceStatus::Fail(SourceCode::BadInput, "no page is started") : s.status;
     if (s.rowsIn >= s.srcHeight) return s.Fail(SourceCode::BadInput, "more rows than the page has");
+    const uint32_t k = s.rowsIn++;
+    // Frame rows of source row k: floor(k * H / h) to floor((k + 1) * H / h).
+    const uint64_t H = s.place.height, h = s.srcHeight;
+    const int64_t a = s.place.top + int64_t(k * H / h), b = s.place.top + int64_t((k + 1) * H / h);
+    // At scale 1 the row is placed straight from the caller's memory.
+    if (!s.scaled) {
+        if (b > a && b > int64_t{s.nextRow} && a < int64_t{s.frameH}) s.EmitSourceRow(a, b, row);
+        return s.status;
+    }
     const size_t n = PackedRowBytes(s.format, s.srcWidth);
     uint8_t* src = s.srcRow.data() + 8;
     std::memcpy(src, row, n);
     if (s.format == PixelFormat::Bits1 && s.srcWidth % 8)
         src[n - 1] &= static_cast<uint8_t>(0xFF00 >> (s.srcWidth % 8));  // padding bits are white
-    const uint32_t k = s.rowsIn++;
-    // Frame rows of source row k: floor(k * H / h) to floor((k + 1) * H / h).
-    const uint64_t H = s.place.height, h = s.srcHeight;
-    const int64_t a = s.place.top + int64_t(k * H / h), b = s.place.top + int64_t((k + 1) * H / h);
-    if (s.scaled) {
+    {
         // A reduction drops rows; they are combined into the next row shown.
         if (s.accUsed || a == b) {
             for (size_t i = 0; i < n; ++i)

@@ -118,7 +118,7 @@ std::unique_ptr<PageSource> PageSource::OpenFd(int fd, DocumentFormat format, So
     std::unique_ptr<PageSource> src;
     if (ok) src = OpenNamed(tmp, format, name, status);
     else *status = SourceStatus::Fail(SourceCode::BadInput, name + ": cannot copy the document");
-    unlink(tmp.c_str());  // poppler keeps the file open; images are read already
+    unlink(tmp.c_str());  // poppler and the image reader keep the file open (or mapped)
     return src;
 }
 

@@ -177,6 +177,19 @@ TEST_F(BandSend, WidenIntoTzplRowsClipsToTheNarrowerRow) {
     B narrow(2 * 2, 0);
     CopyBandToExtBand(band.data(), narrow.data(), 2, 3, 2);
     EXPECT_EQ(narrow, (B{0x7F, 0xFE, 0xF0, 0xED}));
+    // Rows longer than a word: every byte inverted, at every length around a word's end.
+    for (uint16_t stride : {8, 9, 15, 16, 17, 23}) {
+        B wide(3 * size_t{stride});
+        for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint8_t(i * 37 + 11);
+        for (uint16_t extBytes : {uint16_t(stride - 1), stride, uint16_t(stride + 5)}) {
+            B out(3 * size_t{extBytes}, 0);
+            CopyBandToExtBand(wide.data(), out.data(), 3, stride, extBytes);
+            for (size_t r = 0; r < 3; ++r)
+                for (size_t i = 0; i < extBytes; ++i)
+                    ASSERT_EQ(out[r * extBytes + i], i < stride ? uint8_t(~wide[r * stride + i]) : 0xFF)
+                        << "stride " << stride << ", extended " << extBytes << ", row " << r << ", byte " << i;
+        }
+    }
 }
 
 TEST_F(BandSend, RotatedRowsMirrorThePaperWidth) {

@@ -178,4 +178,77 @@ TEST(ImageFile, GzipInputInflatedNoFurtherThanItsPage) {
     }
 }
 
+void WriteGz(const std::string& path, const std::string& bytes) {
+    gzFile gz = gzopen(path.c_str(), "wb");
+    gzwrite(gz, bytes.data(), unsigned(bytes.size()));
+    gzclose(gz);
+}
+
+TEST(ImageFile, RowsReadAsTheyComeEqualTheWholeImage) {
+    ScratchFolder dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool gz;
+    } cases[] = {
+        {"raw bitmap, pad bits set", std::string("P4\n10 5\n") + std::string("\xff\xff\x81\x7f\x01\x3f\x00\x00\xaa\x55", 10), false},
+        {"raw bitmap gzip'd", std::string("P4 10 5 ") + std::string("\xff\xff\x81\x7f\x01\x3f\x00\x00\xaa\x55", 10), true},
+        {"binary grey", std::string("P5\n3 5\n255\n") + std::string("\x00\x80\xff\x10\x20\x30\x01\x02\x03\x04\x05\x06\xfe\xfd\xfc", 15), false},
+        {"binary grey of 4 bits", std::string("P5\n3 5\n15\n") + std::string("\x00\x08\x0f\x01\x02\x03\x04\x05\x06\x07\x09\x0a\x0b\x0c\x0d", 15), false},
+        {"plain grey (read whole)", "P2 2 5 15 0 15 7 8 1 2 3 4 5 6", false},
+        {"16-bit grey (read whole)", std::string("P5 1 5 65535 ") + std::string("\xff\xff\x80\x00\x00\x00\x40\x00\x10\x00", 10), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.gz ? "rows.pbm.gz" : "rows.pnm");
+        if (c.gz) WriteGz(path, c.bytes);
+        else std::ofstream(path, std::ios::binary) << c.bytes;
+        PageImage whole;
+        ASSERT_TRUE(ReadImageFile(path, "rows", &whole).ok()) << c.name;
+        ImageRows rows;
+        ASSERT_TRUE(rows.Open(path, "rows").ok()) << c.name;
+        ASSERT_EQ(rows.Width(), whole.width) << c.name;
+        ASSERT_EQ(rows.Height(), whole.height) << c.name;
+        ASSERT_EQ(rows.Format(), whole.format) << c.name;
+        // Two rows, then three, into rows wider than the image's.
+        const size_t rowBytes = PackedRowBytes(whole.format, whole.width), stride = rowBytes + 3;
+        std::vector<uint8_t> got(stride * 5, 0xEE);
+        ASSERT_TRUE(rows.Next(got.data(), stride, 2).ok()) << c.name;
+        ASSERT_TRUE(rows.Next(got.data() + 2 * stride, stride, 3).ok()) << c.name;
+        for (uint32_t y = 0; y < 5; ++y)
+            EXPECT_EQ(std::vector<uint8_t>(got.begin() + long(y * stride), got.begin() + long(y * stride + rowBytes)),
+                      std::vector<uint8_t>(whole.Row(y), whole.Row(y) + rowBytes))
+                << c.name << " row " << y;
+        EXPECT_EQ(rows.Next(got.data(), stride, 1).code, SourceCode::BadInput) << c.name << ": past the last row";
+        // Rows used where they lie: only files not compressed whose rows need no change.
+        ImageRows again;
+        ASSERT_TRUE(again.Open(path, "rows").ok()) << c.name;
+        const uint8_t* mapped = again.Mapped(5);
+        const bool asTheyLie = !c.gz && (whole.format == PixelFormat::Bits1 || std::string(c.name) == "binary grey");
+        ASSERT_EQ(mapped != nullptr, asTheyLie) << c.name;
+        if (mapped != nullptr && whole.format == PixelFormat::Grey8)
+            EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + whole.pixels.size()), whole.pixels) << c.name;
+        if (mapped != nullptr) EXPECT_EQ(mapped[1] & 0xC0, whole.pixels[1]) << c.name << ": the file's own bits";
+    }
+}
+
+TEST(ImageFile, RowsThatEndEarlyAreRefused) {
+    ScratchFolder dir;
+    const std::string cut = std::string("P4\n16 4\n") + std::string("\xff\xff\x81\x7f\x01", 5);
+    // Not compressed: refused when opened, nothing drawn.
+    std::ofstream(dir.file("cut.pbm"), std::ios::binary) << cut;
+    ImageRows plain;
+    const SourceStatus st = plain.Open(dir.file("cut.pbm"), "cut.pbm");
+    EXPECT_EQ(st.code, SourceCode::BadInput);
+    EXPECT_NE(st.message.find("cut.pbm: the PBM data ends early"), std::string::npos) << st.message;
+    // gzip'd: the size shows only as the rows are read; the row that is not there is refused.
+    WriteGz(dir.file("cut.pbm.gz"), cut);
+    ImageRows gz;
+    ASSERT_TRUE(gz.Open(dir.file("cut.pbm.gz"), "cut.pbm.gz").ok());
+    uint8_t row[2 * 4];
+    EXPECT_TRUE(gz.Next(row, 2, 2).ok());
+    const SourceStatus late = gz.Next(row, 2, 2);
+    EXPECT_EQ(late.code, SourceCode::BadInput);
+    EXPECT_NE(late.message.find("cut.pbm.gz: the PBM data ends early"), std::string::npos) << late.message;
+}
+
 }  // namespace

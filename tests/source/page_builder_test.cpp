@@ -82,6 +82,7 @@ TEST_F(PageBuilderTest, BitmapPagesLandWherePlaced) {
         uint32_t w, h;
         int32_t left, top;
         uint32_t dw, dh;  // size on the frame (0: its own)
+        bool dirtyPad = false;  // the rows' padding bits past the width are set (they stay white)
     } cases[] = {
         {"at the origin", 200, 100, 0, 0, 0, 0},
         {"cut at the top left, odd bit offset", 300, 190, -13, -7, 0, 0},
@@ -89,11 +90,17 @@ TEST_F(PageBuilderTest, BitmapPagesLandWherePlaced) {
         {"past the right and bottom edges", 120, 90, 199, 111, 0, 0},
         {"enlarged twice", 90, 60, 3, 2, 180, 120},
         {"reduced to two thirds", 240, 150, 0, 1, 160, 100},
+        {"padding bits set, unaligned", 101, 77, 21, 5, 0, 0, true},
+        {"padding bits set, byte-aligned, cut at the left", 203, 50, -64, 3, 0, 0, true},
+        {"padding bits set, enlarged", 45, 30, 8, 2, 90, 60, true},
     };
     for (const Case& c : cases) {
         chunks.clear();
         ClearFrame();
         const PageImage img = RandomBits(c.w, c.h, c.w * 31 + c.h);
+        PageImage fed = img;
+        if (c.dirtyPad)
+            for (uint32_t y = 0; y < c.h; ++y) fed.Row(y)[fed.stride - 1] |= uint8_t(0xFF >> (c.w % 8));
         PagePlacement p;
         p.left = c.left;
         p.top = c.top;
@@ -101,7 +108,7 @@ TEST_F(PageBuilderTest, BitmapPagesLandWherePlaced) {
         p.height = c.dh;
         p.frameWidth = kWidth;
         p.frameHeight = kRows;
-        ASSERT_TRUE(DrawPageImage(img, p, Sink()).ok()) << c.name;
+        ASSERT_TRUE(DrawPageImage(fed, p, Sink()).ok()) << c.name;
         Draw();
         const uint32_t dw = c.dw ? c.dw : c.w, dh = c.dh ? c.dh : c.h;
         for (uint32_t y = 0; y < kRows; ++y)
