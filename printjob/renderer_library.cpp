@@ -50,6 +50,7 @@ JobSettingsFile::~JobSettingsFile() { Release(); }
 void JobSettingsFile::Release() {
     if (use_ != nullptr) use_(nullptr);
     use_ = nullptr;
+    named_.clear();
     if (module_ != nullptr) FreeLibrary(module_);
     module_ = nullptr;
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
@@ -95,6 +96,7 @@ bool JobSettingsFile::Prepare(const std::string& edition, int emulation, int pcl
         Release();
         return false;
     }
-    use_(path.c_str());
+    named_ = path;
+    use_(named_.c_str());
     return true;
 }

@@ -60,6 +60,7 @@ public:
 
 private:
     std::string temp_;
+    std::string named_;  // the file named to the module (it keeps the pointer)
     HMODULE module_ = nullptr;
     void (*use_)(const char* path) = nullptr;
 };

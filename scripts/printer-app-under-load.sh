@@ -33,8 +33,8 @@ for i in $(seq "$runs"); do
         fail=$((fail + 1)) result=FAILED
     fi
     dir=$(sed -n 's/^kept //p' "$log" | tail -1)
-    starts=$(grep -c "Starting print job" "$dir/app.log" 2>/dev/null)
-    opens=$(grep -c "Opening device for job" "$dir/app.log" 2>/dev/null)
+    starts=$(cat "$dir"/app.log* 2>/dev/null | grep -c "Starting print job")
+    opens=$(cat "$dir"/app.log* 2>/dev/null | grep -c "Opening device for job")
     echo "run $i: $result in $(($(date +%s) - start)) s, jobs started $starts, devices PAPPL opened $opens"
     if [ "$result" = passed ]; then
         rm -rf "$dir"

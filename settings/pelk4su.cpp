@@ -50,15 +50,17 @@ std::string ToUtf8(const SuChar* s) {
 #endif
 }
 
-// The settings file named for the calling thread ("" for none). A job's
-// settings are the state of the thread that runs it, so jobs of other threads
-// and the process environment are never touched.
-thread_local std::string threadSettings;
+// The settings file named for the calling thread (null for none; the caller
+// keeps the text). A job's settings are the state of the thread that runs
+// it, so jobs of other threads and the process environment are never
+// touched. A plain pointer: a thread-local object with a destructor would
+// keep the module loaded after every release.
+thread_local const char* threadSettings = nullptr;
 
 // Where the settings are: the thread's file, else $PELK4_SETTINGS, else
 // pelk4su.ini beside this file.
 std::string SettingsPath() {
-    if (!threadSettings.empty()) return threadSettings;
+    if (threadSettings != nullptr && threadSettings[0] != 0) return threadSettings;
     const char* env = std::getenv("PELK4_SETTINGS");
     if (env != nullptr && env[0] != 0) return env;
     Dl_info info{};
@@ -146,9 +148,10 @@ void StoreText(SuChar* dst, const std::string& utf8) {
 
 }  // namespace
 
-// Names the settings file of the calling thread's lookups; null or "" goes
-// back to $PELK4_SETTINGS and the file beside the module.
-void PkSuUseSettings(const char* path) { threadSettings = path != nullptr ? path : ""; }
+// Names the settings file of the calling thread's lookups until the next
+// call; the text must stay valid meanwhile. Null or "" goes back to
+// $PELK4_SETTINGS and the file beside the module.
+void PkSuUseSettings(const char* path) { threadSettings = path; }
 
 // Selector 2 reads a number entry, 0 a text entry; the mode must be 1 (read).
 // Returns 1 when the entry's result was written (the setting or the default),
