@@ -3,10 +3,18 @@
 
 #include <cstring>
 
-DeviceOutput::DeviceOutput(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {
+DeviceOutput::DeviceOutput(pappl_job_t* job, pappl_device_t* handed) : job_(job), turn_(job), device_(job, handed) {}
+
+bool DeviceOutput::Open() {
+    if (!device_.Open()) {
+        failed_ = true;
+        reason_ = "The printer could not be reached (device open failed).";
+        return false;
+    }
     pappl_devmetrics_t m{};
-    papplDeviceGetMetrics(device_, &m);
+    papplDeviceGetMetrics(device_.Get(), &m);
     startBytes_ = m.write_bytes;
+    return true;
 }
 
 JobOutput DeviceOutput::Output() {
@@ -22,7 +30,7 @@ bool DeviceOutput::Write(const uint8_t* data, size_t bytes) {
         return false;
     }
     if (failed_) return false;
-    const ssize_t n = papplDeviceWrite(device_, data, bytes);
+    const ssize_t n = papplDeviceWrite(device_.Get(), data, bytes);
     if (n < 0 || static_cast<size_t>(n) != bytes) {
         failed_ = true;
         reason_ = "The printer refused the data (device write failed).";
@@ -33,9 +41,10 @@ bool DeviceOutput::Write(const uint8_t* data, size_t bytes) {
 }
 
 bool DeviceOutput::Finish() {
-    papplDeviceFlush(device_);
+    papplDeviceFlush(device_.Get());
     pappl_devmetrics_t m{};
-    papplDeviceGetMetrics(device_, &m);
+    papplDeviceGetMetrics(device_.Get(), &m);
+    device_.Close();
     if (!failed_ && m.write_bytes - startBytes_ < sent_) {
         failed_ = true;
         reason_ = "The printer took " + std::to_string(m.write_bytes - startBytes_) + " of " + std::to_string(sent_) +

@@ -4,19 +4,12 @@
 // (server, add, submit, status, shutdown, drivers, devices, ...).
 #include <pappl/pappl.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "printer_app/driver.h"
 #include "printer_app/system.h"
 
 int main(int argc, char* argv[]) {
-    // The print-job library points PELK4_SETTINGS at each job's settings
-    // while PAPPL's threads read the environment. With the variable present
-    // from the start (empty: the utility module's own file), each job only
-    // replaces its value and the environment array is never reallocated
-    // under a reading thread.
-    setenv("PELK4_SETTINGS", "", 0);
     std::vector<pappl_pr_driver_t> drivers = DriverList();
     SystemRole role;
     role.server = argc > 1 && std::strcmp(argv[1], "server") == 0;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "printer_app/device_output.h"
 #include "printer_app/job_options.h"
@@ -21,11 +22,10 @@ struct OptionsDeleter {
     void operator()(pappl_pr_options_t* o) const { papplJobDeletePrintOptions(o); }
 };
 
-}  // namespace
-
-bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
+// Prints the job's document to the output; false when the job failed (its
+// reason reported).
+bool Print(pappl_job_t* job, DeviceOutput& output) {
     std::lock_guard<std::mutex> turn(popplerTurn);
-    DeviceOutput output(job, device);
     JobResult result;
     SourceStatus status;
     std::unique_ptr<PageSource> source = PageSource::Open(papplJobGetFilename(job), DocumentFormat::Pdf, &status);
@@ -53,6 +53,10 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
         ReportJobFailure(job, result, output);
         return false;
     }
+    if (!output.Open()) {
+        ReportJobFailure(job, result, output);
+        return false;
+    }
     uint32_t reported = 0;
     result = PrintDocument(*source, settings, output.Output(), [job, &reported](const JobProgress& p) {
         // job-impressions-completed: pages sent to the printer so far.
@@ -66,4 +70,14 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
+    DeviceOutput output(job, device);
+    if (std::optional<bool> before = output.PrintedBefore()) return *before;
+    const bool ok = Print(job, output);
+    output.Ended(ok);
+    return ok;
 }

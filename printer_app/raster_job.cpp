@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "capabilities/raster_page.h"
 #include "printer_app/device_output.h"
@@ -21,6 +22,7 @@ struct RasterJob {
     std::unique_ptr<RasterPage> page;  // the page being built; null for a skipped page
     JobResult result;
     bool failed = false;
+    bool printedBefore = false;  // another thread of the job printed it: the callbacks do nothing
 };
 
 RasterJob* Of(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -36,6 +38,7 @@ bool Fail(RasterJob* r) {
         r->print.reset();
     }
     ReportJobFailure(r->job, r->result, r->output);
+    r->output.Ended(false);
     papplJobSetData(r->job, nullptr);
     delete r;
     return false;
@@ -71,13 +74,23 @@ SourcePageInfo PageInfoOf(const pappl_pr_options_t* o) {
 }
 
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-    auto* r = new RasterJob(job, device);
+    auto* r = new RasterJob(job, device);  // waits for the printer's turn
+    if (std::optional<bool> before = r->output.PrintedBefore()) {
+        if (!*before) {
+            delete r;
+            return false;
+        }
+        r->printedBefore = true;
+        papplJobSetData(job, r);
+        return true;
+    }
     papplJobSetData(job, r);
     std::string error;
     if (!JobSettingsFor(job, options, IsImageFormat(job), &r->settings, &error))
         return Fail(r, JobStatus::BadInput, error);
     ResolvedJob resolved;
     if (!ResolveJob(r->settings, PageInfoOf(options), &resolved, &error)) return Fail(r, JobStatus::BadInput, error);
+    if (!r->output.Open()) return Fail(r);
     r->print = PrintJob::Start(resolved, r->output.Output(), &r->result);
     if (!r->print) return Fail(r);
     return true;
@@ -86,6 +99,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
     RasterJob* r = Of(job);
     if (r == nullptr) return false;
+    if (r->printedBefore) return true;
     if (papplJobIsCanceled(job)) return Fail(r);
     if (!PageSelected(r->settings.pages, page)) return true;  // its lines are read and dropped
     if (options->header.cupsBitsPerPixel != 8 || (options->header.cupsColorSpace != CUPS_CSPACE_SW && options->header.cupsColorSpace != CUPS_CSPACE_W))
@@ -98,7 +112,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char* line) {
     RasterJob* r = Of(job);
     if (r == nullptr) return false;
-    if (!r->page) return true;
+    if (!r->page) return true;  // a skipped page, or printed before
     // PAPPL reads on after a failed line of a streamed raster; the failure
     // is kept and ends the job at the end of the page.
     if (r->failed) return false;
@@ -114,6 +128,7 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
 bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* r = Of(job);
     if (r == nullptr) return false;
+    if (r->printedBefore) return true;
     if (!r->page) return !papplJobIsCanceled(job) || Fail(r);
     if (r->failed || papplJobIsCanceled(job)) return Fail(r);
     JobResult res = r->page->End();
@@ -124,11 +139,14 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
 bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     RasterJob* r = Of(job);
     if (r == nullptr) return false;
-    if (r->failed || papplJobIsCanceled(job) || r->page) return Fail(r);
-    JobResult res = r->print->Finish();
-    r->print.reset();
-    if (!res.ok()) return Fail(r, std::move(res));
-    if (!r->output.Finish()) return Fail(r);
+    if (!r->printedBefore) {
+        if (r->failed || papplJobIsCanceled(job) || r->page) return Fail(r);
+        JobResult res = r->print->Finish();
+        r->print.reset();
+        if (!res.ok()) return Fail(r, std::move(res));
+        if (!r->output.Finish()) return Fail(r);
+        r->output.Ended(true);
+    }
     papplJobSetData(job, nullptr);
     delete r;
     return true;

@@ -247,7 +247,7 @@ std::unique_ptr<PrintJob> PrintJob::Start(const ResolvedJob& job, const JobOutpu
         *result = Result(JobStatus::BadInput, 0, error);
         return nullptr;
     }
-    if (!output.recordOnly && (!s->settings.Prepare(job.settings.emulation, job.settings.pclRows, job.settings.settingsFile, &error) ||
+    if (!output.recordOnly && (!s->settings.Prepare("spooler", job.settings.emulation, job.settings.pclRows, job.settings.settingsFile, &error) ||
                                !s->lib.Load("spooler", &error))) {
         *result = Result(JobStatus::BadInput, 0, error);
         return nullptr;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -54,18 +53,17 @@ bool RendererLibrary::Load(const std::string& edition, std::string* error) {
 JobSettingsFile::~JobSettingsFile() { Release(); }
 
 void JobSettingsFile::Release() {
+    if (use_ != nullptr) use_(nullptr);
+    use_ = nullptr;
+    named_.clear();
+    if (module_ != nullptr) FreeLibrary(module_);
+    module_ = nullptr;
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
     temp_.clear();
-    if (set_) {
-        // An empty value means the utility module's own file. The variable
-        // is never removed: removing and adding it again reallocates the
-        // environment under threads of the caller that may be reading it.
-        setenv("PELK4_SETTINGS", hadOld_ ? old_.c_str() : "", 1);
-    }
-    set_ = false;
 }
 
-bool JobSettingsFile::Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error) {
+bool JobSettingsFile::Prepare(const std::string& edition, int emulation, int pclRows, const std::string& settingsFile,
+                              std::string* error) {
     std::string path;
     if (!settingsFile.empty()) {
         // Only a regular file: a FIFO or a device would block the module or
@@ -98,17 +96,23 @@ bool JobSettingsFile::Prepare(int emulation, int pclRows, const std::string& set
         ini.close();
         if (!ini) {
             *error = "cannot write " + temp_;
+            Release();
             return false;
         }
         path = temp_;
     } else {
         return true;
     }
-    if (const char* old = std::getenv("PELK4_SETTINGS")) {
-        hadOld_ = true;
-        old_ = old;
+    // The renderer loads and frees the utility module for every lookup; this
+    // reference keeps it, and the thread's setting in it, for the whole job.
+    const std::string su = RendererLibraryDir() + "/" + edition + "/libpelk4su.so";
+    module_ = LoadLibraryA(su.c_str());
+    if (module_ == nullptr || !Resolve(module_, "PkSuUseSettings", use_)) {
+        *error = "cannot load the utility module " + su;
+        Release();
+        return false;
     }
-    setenv("PELK4_SETTINGS", path.c_str(), 1);
-    set_ = true;
+    named_ = path;
+    use_(named_.c_str());
     return true;
 }

@@ -1,8 +1,8 @@
 // The renderer as the print spooler sees it: the spooler edition's shared
 // library (lib/spooler/libpelk4um.so beside libpelk4platform.so) loaded
 // through the platform, its seven exports resolved, and the utility
-// module's settings (an emulation code or a settings file) pointed at
-// through PELK4_SETTINGS for the time of a job.
+// module's settings (an emulation code or a settings file) named for the
+// job's thread for the time of the job.
 #pragma once
 
 #include <string>
@@ -39,9 +39,11 @@ private:
     SpoolerExports exports_{};
 };
 
-// Points PELK4_SETTINGS at a settings file, or at a temporary one holding
-// `Emulation=N` and `PclRows=0|1`, while it lives; the earlier value is put
-// back after (an empty one when there was none: the variable is never removed).
+// Names a settings file, or a temporary one holding `Emulation=N` and
+// `PclRows=0|1`, to the edition's utility module for the lookups of the
+// calling thread while it lives (the module stays loaded for that time). The
+// process environment is left alone: jobs on other threads keep their own
+// settings, and $PELK4_SETTINGS still counts for jobs that name none.
 class JobSettingsFile {
 public:
     JobSettingsFile() = default;
@@ -50,13 +52,15 @@ public:
     JobSettingsFile& operator=(const JobSettingsFile&) = delete;
     // Nothing to do for emulation and pclRows -1 and no file. False with
     // *error set (a settings file that does not exist, a temporary file that
-    // cannot be written).
-    bool Prepare(int emulation, int pclRows, const std::string& settingsFile, std::string* error);
-    // Puts the earlier PELK4_SETTINGS back and removes the temporary file now.
+    // cannot be written, a utility module that cannot be loaded).
+    bool Prepare(const std::string& edition, int emulation, int pclRows, const std::string& settingsFile,
+                 std::string* error);
+    // Ends the thread's settings and removes the temporary file now.
     void Release();
 
 private:
     std::string temp_;
-    bool set_ = false, hadOld_ = false;
-    std::string old_;
+    std::string named_;  // the file named to the module (it keeps the pointer)
+    HMODULE module_ = nullptr;
+    void (*use_)(const char* path) = nullptr;
 };

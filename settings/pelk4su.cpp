@@ -1,7 +1,9 @@
 // pelk4su, the driver's utility module: its settings reader KVGE_IniP_Data.
 //
-// The settings live in an INI file (UTF-8), found through the environment
-// variable PELK4_SETTINGS, else as pelk4su.ini beside this module. An entry
+// The settings live in an INI file (UTF-8): the file a caller named for its
+// own thread (PkSuUseSettings, e.g. the print-job library for the time of a
+// job), else the one the environment variable PELK4_SETTINGS names, else
+// pelk4su.ini beside this module. An entry
 // is looked up by section and key (both without regard to ASCII case; the
 // first occurrence counts); a number is decimal or 0x-hexadecimal. A missing
 // file, section or key, or a value that is not a number for a number entry,
@@ -36,6 +38,7 @@ using SuEntry = IniPEntryT<SuChar>;
 
 extern "C" __attribute__((visibility("default"))) uint32_t KVGE_IniP_Data(
     uint32_t ulSelector, const SuChar* lpszSection, uint32_t ulMode, SuEntry* pEntry);
+extern "C" __attribute__((visibility("default"))) void PkSuUseSettings(const char* path);
 
 namespace {
 
@@ -47,8 +50,17 @@ std::string ToUtf8(const SuChar* s) {
 #endif
 }
 
-// Where the settings are: $PELK4_SETTINGS, else pelk4su.ini beside this file.
+// The settings file named for the calling thread (null for none; the caller
+// keeps the text). A job's settings are the state of the thread that runs
+// it, so jobs of other threads and the process environment are never
+// touched. A plain pointer: a thread-local object with a destructor would
+// keep the module loaded after every release.
+thread_local const char* threadSettings = nullptr;
+
+// Where the settings are: the thread's file, else $PELK4_SETTINGS, else
+// pelk4su.ini beside this file.
 std::string SettingsPath() {
+    if (threadSettings != nullptr && threadSettings[0] != 0) return threadSettings;
     const char* env = std::getenv("PELK4_SETTINGS");
     if (env != nullptr && env[0] != 0) return env;
     Dl_info info{};
@@ -135,6 +147,11 @@ void StoreText(SuChar* dst, const std::string& utf8) {
 }
 
 }  // namespace
+
+// Names the settings file of the calling thread's lookups until the next
+// call; the text must stay valid meanwhile. Null or "" goes back to
+// $PELK4_SETTINGS and the file beside the module.
+void PkSuUseSettings(const char* path) { threadSettings = path; }
 
 // Selector 2 reads a number entry, 0 a text entry; the mode must be 1 (read).
 // Returns 1 when the entry's result was written (the setting or the default),

@@ -15,7 +15,8 @@ pelk4_e2e(bad_input bad_input.cmake)
 pelk4_e2e(monitor monitor.cmake)
 pelk4_e2e(spooler_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4um_spl>
           "-DNAMES=DrvSplAbort,DrvSplClose,DrvSplEndDoc,DrvSplEndPage,DrvSplStartDoc,DrvSplStartPage,DrvSplWritePrinter")
-pelk4_e2e(settings_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4su_spl> -DNAMES=KVGE_IniP_Data)
+pelk4_e2e(settings_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4su_spl>
+          "-DNAMES=KVGE_IniP_Data,PkSuUseSettings")
 if(TARGET pelk4um_fb)
   pelk4_e2e(framebuffer_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4um_fb>
             "-DNAMES=DrvFBAbort,DrvFBEndDoc,DrvFBEndPage,DrvFBStartDoc,DrvFBStartPage,DrvFBUpdatePInfo,DrvFBWritePrinter")

@@ -1,16 +1,9 @@
-# The printer application for real, one server at a time on an otherwise
-# idle machine (a job thread of PAPPL can still crash under heavy load: see
-# docs/printer-app.md). Each test class of
+# The printer application for real, one server at a time. Each test class of
 # tests/printer_app/test_printer_app.py starts its own pelk4-printer-app on
 # a free loopback port with private folders and stops it at the end.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(APP_TESTS ${PROJECT_SOURCE_DIR}/tests/printer_app)
-# Forty jobs on four printers at once: left out of the sanitizer build, where
-# its timing brings out the device race of PAPPL 1.3 (docs/printer-app.md).
-set(APP_GROUPS Attributes Printing BadJobs WebPage)
-if(NOT PELK4_SANITIZE)
-  list(APPEND APP_GROUPS Concurrency)
-endif()
+set(APP_GROUPS Attributes Printing BadJobs WebPage Concurrency)
 foreach(group ${APP_GROUPS})
   add_test(NAME printer_app.${group}
            COMMAND ${Python3_EXECUTABLE} ${APP_TESTS}/test_printer_app.py

@@ -1,8 +1,8 @@
 // The print-job library in a program of its own (it loads the shipping
 // renderer beside the shared platform library): the printer stream through
 // a callback equals `pelk4 print`'s, the spool copy equals `--job`'s, jobs on
-// several threads each give the stream they give alone, and a failing sink
-// fails the job.
+// several threads each give the stream they give alone, a job's own settings
+// leave the process environment alone, and a failing sink fails the job.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -40,7 +41,8 @@ struct Printed {
     std::vector<uint8_t> stream, spool;
 };
 
-Printed Print(const std::string& path, int emulation, bool failWrites = false) {
+Printed Print(const std::string& path, int emulation, bool failWrites = false,
+              const std::function<void()>& onWrite = {}) {
     Printed p;
     SourceStatus st;
     std::unique_ptr<PageSource> src = PageSource::Open(path, DocumentFormat::Unknown, &st);
@@ -49,7 +51,8 @@ Printed Print(const std::string& path, int emulation, bool failWrites = false) {
     JobSettings s;
     s.emulation = emulation;
     JobOutput out;
-    out.write = [&p, failWrites](const uint8_t* d, size_t n) {
+    out.write = [&p, failWrites, &onWrite](const uint8_t* d, size_t n) {
+        if (onWrite) onWrite();
         p.stream.insert(p.stream.end(), d, d + n);
         return !failWrites;
     };
@@ -95,6 +98,30 @@ TEST(PrintJobLibrary, JobsOnSeveralThreadsGiveTheirOwnStreams) {
         EXPECT_TRUE(together[i].result.ok()) << together[i].result.message;
         EXPECT_EQ(together[i].stream, alone[i]) << "job " << i;
     }
+}
+
+// Jobs name their settings to the utility module for their own thread: the
+// environment (read by other threads of the caller at any time) is never
+// changed, and a job that names none still reads $PELK4_SETTINGS.
+TEST(PrintJobLibrary, AJobsSettingsLeaveTheEnvironmentAlone) {
+    ScratchFolder dir;
+    const std::string page = WritePage(dir, "page.pbm", 2);
+    const std::vector<uint8_t> tzpl = Print(page, 1).stream, pclxl = Print(page, 4).stream;
+    ASSERT_NE(tzpl, pclxl);
+    const std::string ini = dir.file("env.ini");
+    std::ofstream(ini) << "[Driver Data]\nEmulation=4\n";
+    ASSERT_EQ(setenv("PELK4_SETTINGS", ini.c_str(), 1), 0);
+    const char* const env = std::getenv("PELK4_SETTINGS");
+    bool changed = false;
+    const auto look = [&] { changed = changed || std::getenv("PELK4_SETTINGS") != env || ini != env; };
+    const Printed own = Print(page, 1, false, look);
+    const Printed none = Print(page, -1, false, look);
+    look();
+    unsetenv("PELK4_SETTINGS");
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(own.result.ok()) << own.result.message;
+    EXPECT_EQ(own.stream, tzpl);
+    EXPECT_EQ(none.stream, pclxl);
 }
 
 TEST(PrintJobLibrary, AFailingSinkFailsTheJob) {

@@ -81,7 +81,7 @@ bool ResolveSpl(HMODULE lib, SplExports& x) {
 int RenderJob(const SpoolRecordSource& next, const RenderOptions& a) {
     JobSettingsFile settings;
     std::string error;
-    if (!settings.Prepare(a.emulation, a.pclRows.empty() ? -1 : a.pclRows == "compact" ? 1 : 0, a.settings, &error)) {
+    if (!settings.Prepare(a.edition, a.emulation, a.pclRows.empty() ? -1 : a.pclRows == "compact" ? 1 : 0, a.settings, &error)) {
         std::cerr << a.command << ": " << error << "\n";
         return kExitBadInput;
     }
