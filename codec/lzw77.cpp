@@ -52,21 +52,25 @@ public:
     bool IsRunOf(int prefix, uint8_t b) const { return pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun; }
     // For a code of a run: the code of the run one byte longer, or -1.
     int LongerRun(int prefix) const { return pRunNext_[prefix]; }
-    // The code of prefix + b, or -1.
-    int Find(int prefix, uint8_t b) const {
-        if (pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun) return pRunNext_[prefix];
+    // The code of prefix + b, or -1 with *pFree the slot where Add stores
+    // it (the run chain answers first: a missing run is not looked up).
+    int Find(int prefix, uint8_t b, uint32_t* pFree) const {
+        if (pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun) {
+            if (pRunNext_[prefix] >= 0) return pRunNext_[prefix];
+        }
         const uint32_t key = Key(prefix, b);
         for (uint32_t h = Hash(key);; h = (h + 1) & (kSlots - 1)) {
             const uint32_t e = pSlots_[h];
-            if (e == 0) return -1;
+            if (e == 0) {
+                *pFree = h;
+                return -1;
+            }
             if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
         }
     }
-    void Add(int code, int prefix, uint8_t b) {
-        const uint32_t key = Key(prefix, b);
-        uint32_t h = Hash(key);
-        while (pSlots_[h] != 0) h = (h + 1) & (kSlots - 1);
-        pSlots_[h] = key << 12 | static_cast<uint32_t>(code);
+    // Stores prefix + b as code in the slot Find gave for it.
+    void Add(int code, int prefix, uint8_t b, uint32_t slot) {
+        pSlots_[slot] = Key(prefix, b) << 12 | static_cast<uint32_t>(code);
         const bool bRun = pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun;
         if (bRun) pRunNext_[prefix] = static_cast<int16_t>(code);
         pRunNext_[code] = bRun ? kNoLonger : kNotARun;
@@ -227,7 +231,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
                 continue;
             }
         }
-        const int code = dict.Find(prefix, b);
+        uint32_t freeSlot;
+        const int code = dict.Find(prefix, b, &freeSlot);
         if (code >= 0) {
             prefix = code;
             if (++streak == 4) {
@@ -239,7 +244,7 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
         }
         if (iNext <= kLastCode) {
             if (dict.IsRunOf(prefix, b)) ladders.AddRun(dict, iNext, prefix, b);
-            dict.Add(iNext++, prefix, b);
+            dict.Add(iNext++, prefix, b, freeSlot);
         }
         if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
         out.Emit(prefix);
