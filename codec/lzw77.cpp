@@ -52,22 +52,23 @@ public:
     bool IsRunOf(int prefix, uint8_t b) const { return pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun; }
     // For a code of a run: the code of the run one byte longer, or -1.
     int LongerRun(int prefix) const { return pRunNext_[prefix]; }
-    // The code of prefix + b, or -1.
-    int Find(int prefix, uint8_t b) const {
-        if (pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun) return pRunNext_[prefix];
+    // The code of prefix + b from the table (runs are followed along their
+    // chain first), or -1 with *pFree the slot where Add stores it.
+    int Find(int prefix, uint8_t b, uint32_t* pFree) const {
         const uint32_t key = Key(prefix, b);
         for (uint32_t h = Hash(key);; h = (h + 1) & (kSlots - 1)) {
             const uint32_t e = pSlots_[h];
-            if (e == 0) return -1;
+            if (e == 0) {
+                *pFree = h;
+                return -1;
+            }
             if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
         }
     }
-    void Add(int code, int prefix, uint8_t b) {
-        const uint32_t key = Key(prefix, b);
-        uint32_t h = Hash(key);
-        while (pSlots_[h] != 0) h = (h + 1) & (kSlots - 1);
-        pSlots_[h] = key << 12 | static_cast<uint32_t>(code);
-        const bool bRun = pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun;
+    // Stores prefix + b as code in the slot Find gave for it; bRun: prefix
+    // is a run of b alone.
+    void Add(int code, int prefix, uint8_t b, uint32_t slot, bool bRun) {
+        pSlots_[slot] = Key(prefix, b) << 12 | static_cast<uint32_t>(code);
         if (bRun) pRunNext_[prefix] = static_cast<int16_t>(code);
         pRunNext_[code] = bRun ? kNoLonger : kNotARun;
         pRunByte_[code] = b;
@@ -198,7 +199,9 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
         const uint8_t b = *s;
         // Inside a run of one byte value the match follows the run as far as
         // the dictionary has it: by its ladder, or along its chain.
-        const int slot = dict.IsRunOf(prefix, b) ? ladders.SlotOf(b) : -1;
+        // prefix stays a run of b while the run paths fall through.
+        const bool bRun = dict.IsRunOf(prefix, b);
+        const int slot = bRun ? ladders.SlotOf(b) : -1;
         if (slot >= 0) {
             const int k = ladders.Len(prefix), room = ladders.Top(slot) - k;
             const size_t m = RunLength(s, b, std::min(static_cast<size_t>(room) + 1, static_cast<size_t>(pEnd - s)));
@@ -213,7 +216,7 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
             }
             prefix = ladders.Code(slot, k + room);
             s += room;  // the next b makes a run the dictionary does not have
-        } else if (dict.IsRunOf(prefix, b)) {
+        } else if (bRun) {
             int next;
             while ((next = dict.LongerRun(prefix)) >= 0) {
                 prefix = next;
@@ -227,7 +230,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
                 continue;
             }
         }
-        const int code = dict.Find(prefix, b);
+        uint32_t freeSlot;
+        const int code = dict.Find(prefix, b, &freeSlot);
         if (code >= 0) {
             prefix = code;
             if (++streak == 4) {
@@ -238,8 +242,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
             continue;
         }
         if (iNext <= kLastCode) {
-            if (dict.IsRunOf(prefix, b)) ladders.AddRun(dict, iNext, prefix, b);
-            dict.Add(iNext++, prefix, b);
+            if (bRun) ladders.AddRun(dict, iNext, prefix, b);
+            dict.Add(iNext++, prefix, b, freeSlot, bRun);
         }
         if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
         out.Emit(prefix);
