@@ -14,13 +14,18 @@
 // frame-buffer edition (8-bit texts).
 #include <dlfcn.h>
 #include <ini.h>
+#include <pthread.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/inip.h"
 #include "support/text.h"
@@ -50,17 +55,28 @@ std::string ToUtf8(const SuChar* s) {
 #endif
 }
 
-// The settings file named for the calling thread (null for none; the caller
-// keeps the text). A job's settings are the state of the thread that runs
-// it, so jobs of other threads and the process environment are never
-// touched. A plain pointer: a thread-local object with a destructor would
-// keep the module loaded after every release.
-thread_local const char* threadSettings = nullptr;
+// The settings files named by threads: a job's settings are the state of
+// the thread that runs it, so jobs of other threads and the process
+// environment are never touched. A table under a lock rather than
+// thread-local storage: the module is loaded and released many times, and
+// thread-local storage of a released module is left to the C library's
+// bookkeeping (which the leak checker walks). A thread clears its entry
+// when its job ends (PkSuUseSettings(nullptr)).
+std::mutex gNamedMutex;
+std::vector<std::pair<pthread_t, std::string>> gNamed;
+
+std::string ThreadSettings() {
+    const pthread_t self = pthread_self();
+    std::lock_guard<std::mutex> lock(gNamedMutex);
+    for (const auto& [thread, path] : gNamed)
+        if (pthread_equal(thread, self)) return path;
+    return std::string();
+}
 
 // Where the settings are: the thread's file, else $PELK4_SETTINGS, else
 // pelk4su.ini beside this file.
 std::string SettingsPath() {
-    if (threadSettings != nullptr && threadSettings[0] != 0) return threadSettings;
+    if (std::string named = ThreadSettings(); !named.empty()) return named;
     const char* env = std::getenv("PELK4_SETTINGS");
     if (env != nullptr && env[0] != 0) return env;
     Dl_info info{};
@@ -149,9 +165,15 @@ void StoreText(SuChar* dst, const std::string& utf8) {
 }  // namespace
 
 // Names the settings file of the calling thread's lookups until the next
-// call; the text must stay valid meanwhile. Null or "" goes back to
-// $PELK4_SETTINGS and the file beside the module.
-void PkSuUseSettings(const char* path) { threadSettings = path; }
+// call (the text is copied). Null or "" goes back to $PELK4_SETTINGS and
+// the file beside the module.
+void PkSuUseSettings(const char* path) {
+    const pthread_t self = pthread_self();
+    std::lock_guard<std::mutex> lock(gNamedMutex);
+    auto it = std::find_if(gNamed.begin(), gNamed.end(), [&](const auto& e) { return pthread_equal(e.first, self); });
+    if (it != gNamed.end()) gNamed.erase(it);
+    if (path != nullptr && path[0] != 0) gNamed.emplace_back(self, path);
+}
 
 // Selector 2 reads a number entry, 0 a text entry; the mode must be 1 (read).
 // Returns 1 when the entry's result was written (the setting or the default),
