@@ -18,12 +18,9 @@ set(page "DL_SetY 100\nDL_SetX 100\nDL_FillRect 20 300\nDL_SetY 200\nDL_FillRect
 
 # name | fields | render options | exit status | message on standard error | PJL line of the stream
 set(cases
-  "resolution 0|set ulResolution 0||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)
-$|"
-  "resolution 1|set ulResolution 1||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)
-$|"
-  "resolution 2400|set ulResolution 2400||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)
-$|"
+  "resolution 0|set ulResolution 0||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
+  "resolution 1|set ulResolution 1||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
+  "resolution 2400|set ulResolution 2400||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
   "no copies|set ulCopies 0|--emulation 5|0||[$]PJL COPIES = 1$"
   "65536 copies|set ulCopies 65536|--emulation 5|0||[$]PJL COPIES = 1$"
   "the most copies|set ulCopies 65535|--emulation 5|0||[$]PJL COPIES = 65535$"
@@ -31,19 +28,13 @@ $|"
   "print order 65535|set ulReverseOrder 65535|--emulation 5|0||[$]PJL PRINT 4"
   "duplex 2^32-1|set ulDuplexMode 0xFFFFFFFF|--emulation 3|0||ENTER LANGUAGE = PCL$"
   "duplex 2^32-1 in TZPL|set ulDuplexMode 0xFFFFFFFF||0||ENTER LANGUAGE = TZPL$"
-  "custom row of 80000 pixels at 1200 dpi|set ulResolution 1200,set ulPaperSize 15,set ulCustomWidth 40000,set ulCustomHeight 100|--emulation 4|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)
-$|"
-  "custom row of 65536 pixels|set ulPaperSize 15,set ulCustomWidth 65505,set ulCustomHeight 100|--emulation 5|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)
-$|"
+  "custom row of 80000 pixels at 1200 dpi|set ulResolution 1200,set ulPaperSize 15,set ulCustomWidth 40000,set ulCustomHeight 100|--emulation 4|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)\n$|"
+  "custom row of 65536 pixels|set ulPaperSize 15,set ulCustomWidth 65505,set ulCustomHeight 100|--emulation 5|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)\n$|"
   "custom row of 65504 pixels|set ulPaperSize 15,set ulCustomWidth 65504,set ulCustomHeight 100|--emulation 5|0||[$]PJL PRINT 4"
-  "emulation 99|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)
-$|"
-  "emulation 0xFFFFFFFF|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)
-$|"
-  "emulation 257|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)
-$|"
-  "emulation 6|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)
-$|")
+  "emulation 99|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 0xFFFFFFFF|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 257|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 6|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|")
 set(n 0)
 foreach(edition spooler framebuffer)
 foreach(c ${cases})
@@ -97,28 +88,20 @@ endforeach()
 file(WRITE ${WORK}/dot.pbm "P1\n1 1\n1\n")
 file(WRITE ${WORK}/e99.ini "[Driver Data]\nEmulation=99\n")
 set(resolution "the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)")
-# name | arguments | message on standard error
+# name | command | exit status | message on standard error
 set(print_cases
-  "print at 2400 dpi|print dot.pbm -o p.prn --set ulResolution=2400|^pelk4 print: (print: )?the document was refused: ${resolution}\n$"
-  "print PCL5e at 1200 dpi|print dot.pbm -o p.prn --resolution 1200 --emulation 3|^pelk4 print: (print: )?the document was refused: PCL5e pages cannot be printed at 1200 dpi\n$"
-  "print emulation 99|print dot.pbm -o p.prn --settings e99.ini|^pelk4 print: (print: )?the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$"
-  "page start at 2400 dpi|render late.job -o late.prn|^pelk4 render: late.job: page 1 was refused: ${resolution}\n$")
+  "print at 2400 dpi|$P print dot.pbm -o p.prn --set ulResolution=2400|1|^pelk4 print: (print: )?the document was refused: ${resolution}\n$"
+  "print PCL5e at 1200 dpi|$P print dot.pbm -o p.prn --resolution 1200 --emulation 3|1|^pelk4 print: (print: )?the document was refused: PCL5e pages cannot be printed at 1200 dpi\n$"
+  "print emulation 99|$P print dot.pbm -o p.prn --settings e99.ini|1|^pelk4 print: (print: )?the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$"
+  "page start at 2400 dpi|$P render late.job -o late.prn|1|^pelk4 render: late.job: page 1 was refused: ${resolution}\n$")
 file(WRITE ${WORK}/late.pjs
      "job 1\npinfo start-doc\nset ulResolution 2400\nstartpage\npinfo start-page\n${page}\nendpage\nenddoc\nclose\n")
 expect_run(0 compose late.pjs -o late.job)
 foreach(edition spooler framebuffer)
-foreach(c ${print_cases})
-  string(REPLACE "|" ";" parts "${c}")
-  list(GET parts 0 name)
-  list(GET parts 1 args)
-  list(GET parts 2 says)
-  separate_arguments(args)
-  run(rc out err ${args} --edition ${edition})
-  if(NOT rc STREQUAL "1")
-    message(FATAL_ERROR "${name} (${edition} edition): exit status ${rc}, not 1\n${err}")
-  endif()
-  expect_match("${err}" "${says}" "${name} (${edition} edition)")
-endforeach()
+  foreach(c ${print_cases})
+    split_case("${c}")
+    run_case("${CASE_NAME} (${edition} edition)" "${CASE_COMMAND} --edition ${edition}" ${CASE_STATUS} "${CASE_SAYS}")
+  endforeach()
 endforeach()
 
 # The host's own custom size: never cut to 16 bits, refused beyond the
