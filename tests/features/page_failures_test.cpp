@@ -146,6 +146,13 @@ TEST_F(PageFailureTest, WholeJobEndsWithSuccess) {
     }
 }
 
+// The custom paper size of `width` x `height` pixels.
+void Custom(PINFO& i, uint32_t width, uint32_t height) {
+    i.ulPaperSize = 15;
+    i.ulCustomWidth = width;
+    i.ulCustomHeight = height;
+}
+
 // A setting outside its range refuses the document (the record names page
 // 0) or, given at a page start, that page and the job; either way the cause
 // is the last error of the refused call and nothing of the job is held.
@@ -163,20 +170,8 @@ TEST_F(PageFailureTest, RefusedSettingsLeaveTheirCause) {
         {"resolution 0", [](PINFO& i) { i.ulResolution = 0; }, "1", false, kFaultResolution},
         {"PCL5e at 1200 dpi", [](PINFO& i) { i.ulResolution = 1200; }, "3", false, kFault1200Pcl5e},
         {"paper code 16", [](PINFO& i) { i.ulPaperSize = 16; }, "1", false, kFaultPaperCode},
-        {"row of 65536 pixels",
-         [](PINFO& i) {
-             i.ulPaperSize = 15;
-             i.ulCustomWidth = 65505;
-             i.ulCustomHeight = 100;
-         },
-         "5", false, kFaultRowWidth},
-        {"custom page of no rows",
-         [](PINFO& i) {
-             i.ulPaperSize = 15;
-             i.ulCustomWidth = 100;
-             i.ulCustomHeight = 0;
-         },
-         "1", false, kFaultGeometry},
+        {"row of 65536 pixels", [](PINFO& i) { Custom(i, 65505, 100); }, "5", false, kFaultRowWidth},
+        {"custom page of no rows", [](PINFO& i) { Custom(i, 100, 0); }, "1", false, kFaultGeometry},
         {"poster of 7 tiles", [](PINFO& i) { i.ulPoster = 7; }, "1", false, kFaultPosterTiles},
         {"emulation 99", none, "99", false, kFaultEmulation},
         {"emulation 0xFFFFFFFF", none, "0xFFFFFFFF", false, kFaultEmulation},
