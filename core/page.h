@@ -223,6 +223,13 @@ inline void NotePageFault(PAGE* f, uint16_t usCause) {
     f->fault.ulPage = f->ulPageInProgress != 0 ? f->ulPageInProgress : 1;
 }
 
+// Records a refusal of the job's settings or data: as NotePageFault, but
+// before the first page it names the document (page 0).
+inline void NoteRefusal(PAGE* f, uint16_t usCause) {
+    NotePageFault(f, usCause);
+    if (f != nullptr && f->fault.usCause == usCause) f->fault.ulPage = f->ulPageInProgress;
+}
+
 // Takes the failures the band frame and the channel keep into the record.
 // True while no page of the job was lost; with bDegraded also while none
 // was printed in a degraded form.

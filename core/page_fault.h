@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Why a page could not be printed whole.
 enum PAGEFAULTCAUSE : uint16_t {
@@ -26,6 +27,16 @@ enum PAGEFAULTCAUSE : uint16_t {
     kFaultFraming,       // a job or page header or tailer could not be built
     kFaultRecordFile,    // an overlay or watermark being recorded could not be created or written
     kFaultCutRecord,     // the page's data ends inside a display-list record
+    // Settings the renderer refuses: the document (page 0) or the page whose
+    // start carried them is not printed.
+    kFaultResolution,    // a resolution other than 300, 600 or 1200 dpi
+    kFault1200Pcl5e,     // 1200 dpi asked of PCL5e
+    kFaultPaperCode,     // a paper code outside the paper table
+    kFaultRowWidth,      // a page row wider than 65535 pixels
+    kFaultPosterTiles,   // a poster of more than 6 tiles per side
+    kFaultGeometry,      // a page size outside the frame's limits
+    kFaultEmulation,     // an emulation code of the settings outside 0 to 5
+    kFaultLongRecord,    // a display-list record longer than the whole buffer
     kFaultCount  // at most 32: the cause travels in 5 bits
 };
 static_assert(kFaultCount <= 32);
@@ -36,8 +47,12 @@ inline bool PageFaultDegraded(uint16_t cause) {
     return cause == kFaultStoreCreate || cause == kFaultVectorPath || cause == kFaultOverlayOpen;
 }
 
+// The causes that are a refusal of the job's settings or data rather than a
+// failure of the renderer or the platform.
+inline bool PageFaultRefusal(uint16_t cause) { return cause >= kFaultResolution && cause < kFaultCount; }
+
 struct PAGEFAULT {
-    uint32_t ulPage;   // page of the job (1 = first); 0 while nothing failed
+    uint32_t ulPage;   // page of the job (1 = first); 0 for the document's start
     uint16_t usCause;  // PAGEFAULTCAUSE
 };
 
@@ -81,6 +96,27 @@ inline const char* PageFaultText(uint16_t cause) {
     case kFaultFraming: return "a job or page header or tailer could not be built";
     case kFaultOverlayOpen: return "an overlay or watermark file could not be opened (page printed without it)";
     case kFaultCutRecord: return "the page's data ends inside a display-list record";
+    case kFaultResolution: return "the resolution is not one the printer takes (300, 600, 1200 dpi)";
+    case kFault1200Pcl5e: return "PCL5e pages cannot be printed at 1200 dpi";
+    case kFaultPaperCode: return "the paper code is not one of the printer's (0 to 15)";
+    case kFaultRowWidth: return "a row of the page is wider than the printer takes (65535 pixels)";
+    case kFaultPosterTiles: return "a poster has at most 6 tiles per side";
+    case kFaultGeometry: return "the page's size is outside what the frame can hold";
+    case kFaultEmulation: return "the emulation code of the settings names none of the printer's languages (0 to 5)";
+    case kFaultLongRecord: return "a display-list record is longer than the display-list buffer";
     default: return "unknown failure";
     }
+}
+
+// The line the host prints for a failure record: "the document was refused:
+// CAUSE" before any page, "page N was refused: CAUSE" for settings refused
+// at a page start, "page N could not be printed: CAUSE" for a page lost and
+// "page N was printed differently: CAUSE" for a degraded one.
+inline std::string PageFaultReport(const PAGEFAULT& fault) {
+    const std::string cause = PageFaultText(fault.usCause);
+    if (fault.ulPage == 0) return "the document was refused: " + cause;
+    const std::string page = "page " + std::to_string(fault.ulPage);
+    if (PageFaultRefusal(fault.usCause)) return page + " was refused: " + cause;
+    if (PageFaultDegraded(fault.usCause)) return page + " was printed differently: " + cause;
+    return page + " could not be printed: " + cause;
 }

@@ -166,8 +166,11 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
     f->lpPInfo = static_cast<PINFO*>(FbGlobalAllocPtr(GHND, kPInfoSize));
     if (f->lpPInfo != nullptr) std::memcpy(f->lpPInfo, pPInfo, kPInfoSize);
     if (f->lpPInfo == nullptr || !InitializeFrameBuffer(pPInfo)) {
+        // A refused setting is named in the last error (page 0: the document).
+        const PAGEFAULT fault = f->fault;
         AbortPrinterDocument(f);
         FreeFrame(f);
+        if (fault.usCause != kFaultNone) SetLastError(PageFaultCode(fault));
         return nullptr;
     }
     f->bJobHeaderPending = 1;

@@ -111,12 +111,14 @@ uint16_t ComputeFrameGeometry() {
     const uint16_t code = f->usPaperSize;
     if (code >= kPaperCodes) {
         OutputDebugString("[FB] paper code outside the paper table");
+        NoteRefusal(f, kFaultPaperCode);
         return 0;
     }
     if (f->usResolution != 300 && f->usResolution != 600 && f->usResolution != 1200) {
         // Any other resolution has no band geometry and no printer mode: the
         // page header would announce a resolution the printer cannot print.
         OutputDebugString("[FB] resolution other than 300, 600 or 1200 dpi refused");
+        NoteRefusal(f, kFaultResolution);
         return 0;
     }
     const PAGELANGUAGE& language = PageLanguage(f->ubEmulation);
@@ -124,6 +126,7 @@ uint16_t ComputeFrameGeometry() {
         // PCL5e raster has no 1200-dpi mode: such a page would leave as a
         // blank sheet. Refuse it instead of reporting success.
         OutputDebugString("[FB] PCL5e pages cannot be printed at 1200 dpi: refused");
+        NoteRefusal(f, kFault1200Pcl5e);
         return 0;
     }
     uint32_t rows;
@@ -160,11 +163,13 @@ uint16_t ComputeFrameGeometry() {
         // bits: a wider row (a poster's tile row included) would be sent
         // with the width cut, which the printer reads as another page.
         OutputDebugString("[FB] page row wider than 65535 pixels refused");
+        NoteRefusal(f, kFaultRowWidth);
         return 0;
     }
     const uint32_t n = PosterTilesPerSide(f->usPosterSize);
     if (n > kMaxPosterTiles) {
         OutputDebugString("[FB] poster of more than 6 tiles per side refused");
+        NoteRefusal(f, kFaultPosterTiles);
         return 0;
     }
     if (n != 0) {
@@ -179,6 +184,7 @@ uint16_t ComputeFrameGeometry() {
     const uint64_t reserve = bands * static_cast<uint64_t>(stride) * band;
     if (rows == 0 || stride == 0 || stride > 0xFFFF || bands > kMaxBands || reserve > 0xFFFFFFFFu) {
         OutputDebugString("[FB] page geometry outside the frame's limits refused");
+        NoteRefusal(f, kFaultGeometry);
         return 0;
     }
     f->usBandHeight = static_cast<uint16_t>(band);
@@ -199,6 +205,7 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
         // An emulation code the renderer does not know names no printer
         // language: guessing one would print its bytes as text pages.
         OutputDebugString("[FB] emulation code of the settings outside 0 to 5 refused");
+        NoteRefusal(f, kFaultEmulation);
         return 0;
     }
     f->ubEmulation = static_cast<uint8_t>(ulEmulation);
@@ -292,6 +299,7 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
             // A record longer than the buffer can never be drawn.
             DropCutRecord(f, ulCut);
             OutputDebugString("[FB] display-list record longer than the buffer refused");
+            NoteRefusal(f, kFaultLongRecord);
             return 0;
         }
         KeepCutRecord(f, ulCut);

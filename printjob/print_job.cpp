@@ -76,6 +76,7 @@ struct PrintJob::State {
     // A refusal's result: the page the renderer could not print, else `r`.
     JobResult Explain(JobResult r) const {
         if (fault.usCause == kFaultNone) return r;
+        if (PageFaultRefusal(fault.usCause)) return Result(JobStatus::Refused, fault.ulPage, PageFaultReport(fault));
         return Result(JobStatus::PageFailed, fault.ulPage,
                       "page " + std::to_string(fault.ulPage) + ": " + PageFaultText(fault.usCause));
     }
@@ -270,7 +271,7 @@ std::unique_ptr<PrintJob> PrintJob::Start(const ResolvedJob& job, const JobOutpu
     s->Spool(kSpoolStartDoc, jobId, 4);
     s->handle = output.recordOnly ? HANDLE(s.get()) : s->lib.Spooler().StartDoc(s->printer, 1);
     if (s->handle == nullptr || !s->Write(s->pinfo.data(), s->pinfo.size())) {
-        JobResult r = Result(JobStatus::Refused, 0, "the renderer refused the start of the document");
+        JobResult r = s->Explain(Result(JobStatus::Refused, 0, "the renderer refused the start of the document"));
         s->StreamFailed(&r);
         s->Close();
         *result = r;

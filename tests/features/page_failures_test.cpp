@@ -7,6 +7,7 @@
 #include "core/page_fault.h"
 #include "entry/controller.h"
 #include "tests/common/jobs.h"
+#include "tests/common/settings.h"
 #include "tests/features/feature_fixture.h"
 
 namespace {
@@ -142,6 +143,66 @@ TEST_F(PageFailureTest, WholeJobEndsWithSuccess) {
         PrintTwoPages(job, Rect(true));
         EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 1) << reverse;
         EXPECT_FALSE(PkTestSpoolBytes().empty());
+    }
+}
+
+// The custom paper size of `width` x `height` pixels.
+void Custom(PINFO& i, uint32_t width, uint32_t height) {
+    i.ulPaperSize = 15;
+    i.ulCustomWidth = width;
+    i.ulCustomHeight = height;
+}
+
+// A setting outside its range refuses the document (the record names page
+// 0) or, given at a page start, that page and the job; either way the cause
+// is the last error of the refused call and nothing of the job is held.
+TEST_F(PageFailureTest, RefusedSettingsLeaveTheirCause) {
+    struct Refusal {
+        const char* name;
+        void (*set)(PINFO&);
+        const char* emulation;  // the settings' Emulation entry
+        bool atPageStart;
+        uint16_t cause;
+    };
+    const auto none = [](PINFO&) {};
+    const Refusal cases[] = {
+        {"resolution 2400", [](PINFO& i) { i.ulResolution = 2400; }, "1", false, kFaultResolution},
+        {"resolution 0", [](PINFO& i) { i.ulResolution = 0; }, "1", false, kFaultResolution},
+        {"PCL5e at 1200 dpi", [](PINFO& i) { i.ulResolution = 1200; }, "3", false, kFault1200Pcl5e},
+        {"paper code 16", [](PINFO& i) { i.ulPaperSize = 16; }, "1", false, kFaultPaperCode},
+        {"row of 65536 pixels", [](PINFO& i) { Custom(i, 65505, 100); }, "5", false, kFaultRowWidth},
+        {"custom page of no rows", [](PINFO& i) { Custom(i, 100, 0); }, "1", false, kFaultGeometry},
+        {"poster of 7 tiles", [](PINFO& i) { i.ulPoster = 7; }, "1", false, kFaultPosterTiles},
+        {"emulation 99", none, "99", false, kFaultEmulation},
+        {"emulation 0xFFFFFFFF", none, "0xFFFFFFFF", false, kFaultEmulation},
+        {"resolution 2400 at a page start", [](PINFO& i) { i.ulResolution = 2400; }, "1", true, kFaultResolution},
+        {"paper code 16 at a page start", [](PINFO& i) { i.ulPaperSize = 16; }, "1", true, kFaultPaperCode},
+    };
+    const PINFO plain = p;
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextJob();
+        p = plain;
+        SetRendererPath(EditionLibDir() + "/libpelk4um.so");  // the platform's reset forgot it
+        TestSettings settings(std::string("[Driver Data]\nEmulation=") + c.emulation + "\n");
+        PINFO start = p;
+        start.ulFlags = 0x8000;
+        c.set(c.atPageStart ? start : p);
+        FRAME* job = Start();
+        if (!c.atPageStart) {
+            EXPECT_EQ(job, nullptr);
+        } else {
+            ASSERT_NE(job, nullptr);
+            EXPECT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &start), 0);
+        }
+        PAGEFAULT fault{};
+        ASSERT_TRUE(DecodePageFault(GetLastError(), &fault)) << GetLastError();
+        EXPECT_EQ(fault.usCause, c.cause) << PageFaultText(fault.usCause);
+        EXPECT_EQ(fault.ulPage, c.atPageStart ? 1u : 0u);
+        EXPECT_TRUE(PageFaultRefusal(fault.usCause));
+        EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+        EXPECT_EQ(PkTestOpenFiles(), 0);
+        EXPECT_EQ(PkTestReservedBytes(), 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 void RefusalReport::Clear() { SetLastError(ERROR_SUCCESS); }
 
 void RefusalReport::Refused(const std::string& what) {
+    if (jobRefused_) return;
     PAGEFAULT fault{};
     if (!DecodePageFault(GetLastError(), &fault)) {
         report_(what);
@@ -13,9 +14,8 @@ void RefusalReport::Refused(const std::string& what) {
     }
     if (pageReported_) return;
     pageReported_ = true;
-    report_("page " + std::to_string(fault.ulPage) +
-            (PageFaultDegraded(fault.usCause) ? " was printed differently: " : " could not be printed: ") +
-            PageFaultText(fault.usCause));
+    jobRefused_ = fault.ulPage == 0 || PageFaultRefusal(fault.usCause);
+    report_(PageFaultReport(fault));
 }
 
 namespace {
@@ -85,6 +85,7 @@ int Play(const SpoolRecord& r, const SplExports& x, HANDLE printer, OpenJob& ope
                              ? " " + std::to_string(r.payload.size()) + " bytes"
                              : "";
     trace(call + detail);
+    if (r.kind == SpoolKind::StartDoc) refusals.StartJob();
     refusals.Clear();
     BOOL ok = TRUE;
     switch (r.kind) {

@@ -26,16 +26,21 @@ using ReplayLine = std::function<void(const std::string&)>;
 // The line of a refused call: a page the renderer could not print (the page
 // and the cause it leaves as the last error) is named once per job, and the
 // refusals that follow from it are not repeated; any other refusal is
-// reported as `what`. Clear() comes before each call.
+// reported as `what`. A job whose settings the renderer refused (at the
+// start of its document, page 0 of the record, or of a page) is named once,
+// and the calls of that job refused after it are not reported. Clear() comes before each call, StartJob() before each
+// start of document.
 class RefusalReport {
 public:
     explicit RefusalReport(const ReplayLine& report) : report_(report) {}
+    void StartJob() { pageReported_ = jobRefused_ = false; }
     void Clear();
     void Refused(const std::string& what);
 
 private:
     const ReplayLine& report_;
     bool pageReported_ = false;
+    bool jobRefused_ = false;
 };
 
 // Replays the records as they come; returns the number of calls the

@@ -145,6 +145,7 @@ int ReplayFrameBuffer(const SpoolRecordSource& next, const FbExports& x,
     RefusalReport refusals(report);
     try {
         while (const SpoolRecord* r = next()) {
+            if (r->kind == SpoolKind::StartDoc) refusals.StartJob();
             refusals.Clear();
             const bool ok = replay.Play(*r);
             trace(ok ? "  = 1" : "  = 0");

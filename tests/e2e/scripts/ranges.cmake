@@ -1,11 +1,10 @@
 # Print-information fields and settings outside their ranges, and display
 # lists cut inside a record: each either takes the field's default and
 # prints, or is refused with its cause and exit status 1 (the renderer) or 2
-# (the host's own options). The renderer's causes are read from its debugger
-# output (PELK4_DEBUG).
+# (the host's own options). A refusal's cause is the line the host prints
+# from the renderer's last error, without its debugger output.
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-set(ENV{PELK4_DEBUG} 1)
 
 # A one-page job with the given field settings ("FIELD VALUE" lines) and page data.
 function(make_job name sets data)
@@ -19,9 +18,9 @@ set(page "DL_SetY 100\nDL_SetX 100\nDL_FillRect 20 300\nDL_SetY 200\nDL_FillRect
 
 # name | fields | render options | exit status | message on standard error | PJL line of the stream
 set(cases
-  "resolution 0|set ulResolution 0||1|resolution other than 300, 600 or 1200 dpi refused|"
-  "resolution 1|set ulResolution 1||1|resolution other than 300, 600 or 1200 dpi refused|"
-  "resolution 2400|set ulResolution 2400||1|resolution other than 300, 600 or 1200 dpi refused|"
+  "resolution 0|set ulResolution 0||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
+  "resolution 1|set ulResolution 1||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
+  "resolution 2400|set ulResolution 2400||1|^pelk4 render: j[0-9]+.job: the document was refused: the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)\n$|"
   "no copies|set ulCopies 0|--emulation 5|0||[$]PJL COPIES = 1$"
   "65536 copies|set ulCopies 65536|--emulation 5|0||[$]PJL COPIES = 1$"
   "the most copies|set ulCopies 65535|--emulation 5|0||[$]PJL COPIES = 65535$"
@@ -29,13 +28,13 @@ set(cases
   "print order 65535|set ulReverseOrder 65535|--emulation 5|0||[$]PJL PRINT 4"
   "duplex 2^32-1|set ulDuplexMode 0xFFFFFFFF|--emulation 3|0||ENTER LANGUAGE = PCL$"
   "duplex 2^32-1 in TZPL|set ulDuplexMode 0xFFFFFFFF||0||ENTER LANGUAGE = TZPL$"
-  "custom row of 80000 pixels at 1200 dpi|set ulResolution 1200,set ulPaperSize 15,set ulCustomWidth 40000,set ulCustomHeight 100|--emulation 4|1|page row wider than 65535 pixels refused|"
-  "custom row of 65536 pixels|set ulPaperSize 15,set ulCustomWidth 65505,set ulCustomHeight 100|--emulation 5|1|page row wider than 65535 pixels refused|"
+  "custom row of 80000 pixels at 1200 dpi|set ulResolution 1200,set ulPaperSize 15,set ulCustomWidth 40000,set ulCustomHeight 100|--emulation 4|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)\n$|"
+  "custom row of 65536 pixels|set ulPaperSize 15,set ulCustomWidth 65505,set ulCustomHeight 100|--emulation 5|1|^pelk4 render: j[0-9]+.job: the document was refused: a row of the page is wider than the printer takes \\(65535 pixels\\)\n$|"
   "custom row of 65504 pixels|set ulPaperSize 15,set ulCustomWidth 65504,set ulCustomHeight 100|--emulation 5|0||[$]PJL PRINT 4"
-  "emulation 99|||1|emulation code of the settings outside 0 to 5 refused|"
-  "emulation 0xFFFFFFFF|||1|emulation code of the settings outside 0 to 5 refused|"
-  "emulation 257|||1|emulation code of the settings outside 0 to 5 refused|"
-  "emulation 6|||1|emulation code of the settings outside 0 to 5 refused|")
+  "emulation 99|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 0xFFFFFFFF|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 257|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|"
+  "emulation 6|||1|^pelk4 render: j[0-9]+.job: the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$|")
 set(n 0)
 foreach(edition spooler framebuffer)
 foreach(c ${cases})
@@ -83,9 +82,30 @@ foreach(c ${cases})
 endforeach()
 endforeach()
 
+# The same refusals through `pelk4 print`, and a setting refused at a page
+# start: one line naming the cause, the calls of the job refused after it
+# not repeated.
+file(WRITE ${WORK}/dot.pbm "P1\n1 1\n1\n")
+file(WRITE ${WORK}/e99.ini "[Driver Data]\nEmulation=99\n")
+set(resolution "the resolution is not one the printer takes \\(300, 600, 1200 dpi\\)")
+# name | command | exit status | message on standard error
+set(print_cases
+  "print at 2400 dpi|$P print dot.pbm -o p.prn --set ulResolution=2400|1|^pelk4 print: (print: )?the document was refused: ${resolution}\n$"
+  "print PCL5e at 1200 dpi|$P print dot.pbm -o p.prn --resolution 1200 --emulation 3|1|^pelk4 print: (print: )?the document was refused: PCL5e pages cannot be printed at 1200 dpi\n$"
+  "print emulation 99|$P print dot.pbm -o p.prn --settings e99.ini|1|^pelk4 print: (print: )?the document was refused: the emulation code of the settings names none of the printer's languages \\(0 to 5\\)\n$"
+  "page start at 2400 dpi|$P render late.job -o late.prn|1|^pelk4 render: late.job: page 1 was refused: ${resolution}\n$")
+file(WRITE ${WORK}/late.pjs
+     "job 1\npinfo start-doc\nset ulResolution 2400\nstartpage\npinfo start-page\n${page}\nendpage\nenddoc\nclose\n")
+expect_run(0 compose late.pjs -o late.job)
+foreach(edition spooler framebuffer)
+  foreach(c ${print_cases})
+    split_case("${c}")
+    run_case("${CASE_NAME} (${edition} edition)" "${CASE_COMMAND} --edition ${edition}" ${CASE_STATUS} "${CASE_SAYS}")
+  endforeach()
+endforeach()
+
 # The host's own custom size: never cut to 16 bits, refused beyond the
 # widest row the renderer takes.
-file(WRITE ${WORK}/dot.pbm "P1\n1 1\n1\n")
 expect_run(2 print dot.pbm -o big.prn --paper 15 --custom 70000x10)
 expect_match("${LAST_ERR}" "^pelk4 print: a custom page of 70000 x 10 pixels at 600 dpi is larger than the printer takes \\(at most 65504 x 65535\\)\n$" "custom 70000x10")
 expect_run(2 print dot.pbm -o big.prn --paper 15 --custom 65474x10 --resolution 1200)
@@ -103,6 +123,7 @@ file(SHA256 ${WORK}/carried.prn got)
 if(NOT want STREQUAL got)
   message(FATAL_ERROR "the record carried over an interpretation changed the page")
 endif()
+set(ENV{PELK4_DEBUG} 1)
 make_job(cut "" "DL_SetY 100\nDL_SetX 100\nDL_FillRect 20 300\nbytes 54 14")
 expect_run(1 render cut.job -o cut.prn)
 expect_match("${LAST_ERR}" "page data ends inside a display-list record: page failed" "cut page")
