@@ -48,12 +48,12 @@ struct Outcome {
     std::string err;
 };
 
-// The installed pelk4 printing `doc` into `out`; its own platform library
-// is taken before the build tree's (LD_LIBRARY_PATH goes before RUNPATH).
+// The installed pelk4 printing `doc` into `out` (it finds its libraries
+// through its run path, relative to its own folder).
 Outcome Print(const std::string& root, const std::string& doc, const std::string& out, const std::string& env = "") {
     const std::string errFile = root + "/stderr.txt";
-    const std::string cmd = "LD_LIBRARY_PATH=" + root + "/lib " + env + " " + root + "/bin/pelk4 print " + doc +
-                            " -o " + out + " --emulation 4 -q 2>" + errFile;
+    const std::string cmd = "env " + env + " " + root + "/bin/pelk4 print " + doc + " -o " + out +
+                            " --emulation 4 -q 2>" + errFile;
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadText(errFile)};
 }

@@ -1,7 +1,8 @@
 # The installed tree: `cmake --install` into a prefix of the work folder,
 # then the installed pelk4 prints a PDF (through the installed PDF reader
 # module) and a page image, each giving the build tree's stream, and loads
-# nothing from the build tree.
+# nothing from the build tree. No run path, built or installed, has an
+# empty entry (the loader would search the current folder).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(prefix ${WORK}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY} --prefix ${prefix}
@@ -33,5 +34,12 @@ foreach(doc ${SOURCE}/tests/printer_app/data/doc3.pdf ${WORK}/page.pbm)
   endif()
   if(name STREQUAL "doc3" AND NOT loaded MATCHES "file=${prefix}/[^ ]*/pelk4-pdf\\.so")
     message(FATAL_ERROR "installed pelk4 did not load the installed PDF reader:\n${loaded}")
+  endif()
+endforeach()
+foreach(file ${BINARY}/bin/pelk4 ${BINARY}/lib/spooler/libpelk4um.so ${BINARY}/lib/spooler/libpelk4su.so
+             ${prefix}/bin/pelk4 ${prefix}/bin/rastertopelk4)
+  execute_process(COMMAND readelf -d ${file} OUTPUT_VARIABLE dynamic)
+  if(dynamic MATCHES "(RPATH|RUNPATH)[^\n]*(\\[:|::|:\\])")
+    message(FATAL_ERROR "${file} has an empty run path entry:\n${dynamic}")
   endif()
 endforeach()
