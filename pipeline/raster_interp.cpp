@@ -70,18 +70,6 @@ void SelectBrush(Registers& r, uint32_t id, uint8_t rop) {
     FrameSelectRopBrush(lpFrame, rop, id);
 }
 
-// Counts the record just read and the one-byte records of the same opcode
-// that follow it, moving next past them (at most 65535 in all: one record's
-// rows or columns).
-uint16_t RunLength(uint8_t*& next, const uint8_t* end, uint8_t opcode) {
-    uint16_t n = 1;
-    while (next < end && *next == opcode && n < 0xFFFF) {
-        ++n;
-        ++next;
-    }
-    return n;
-}
-
 }  // namespace
 
 const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
@@ -127,70 +115,39 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             DrawBits(r.y, r.x, uint32_t(ops[0]) + GetLE16(ops + 6), GetLE16(ops + 4), ops + 12, ops[0]);
             break;
         case DL_DrawGlyph:
-            r.bDrawn = true;
-            r.g = GetLE16(ops);
-            DrawGlyph(r);
-            break;
         case DL_MoveDrawGlyph:
-            r.bDrawn = true;
-            r.g = GetLE16(ops + 2);
-            r.y = uint16_t(r.y + int8_t(ops[4]));
-            r.x = uint16_t(r.x + int8_t(ops[5]));
-            DrawGlyph(r);
-            break;
-        case DL_DrawGlyphMove:
-            r.bDrawn = true;
-            DrawGlyph(r);
-            r.y = uint16_t(r.y + int8_t(ops[1]));
-            r.x = uint16_t(r.x + int8_t(ops[2]));
-            break;
-        case DL_LineTo: {
-            r.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX + int16_t(GetLE16(ops + 2)));
-            Line(r, x2, y2, DL_LineTo);
-            r.x = uint16_t(x2);
-            r.y = uint16_t(y2);
-            break;
-        }
-        case DL_LineToRel: {
-            r.bDrawn = true;
-            const int16_t y2 = int16_t(r.y + int8_t(ops[0])), x2 = int16_t(r.x + int8_t(ops[1]));
-            Line(r, x2, y2, DL_LineToRel);
-            r.x = uint16_t(x2);
-            r.y = uint16_t(y2);
-            break;
-        }
+        case DL_DrawGlyphMove: DLGlyphRecord(r, rec.ubOpcode, ops, [&] { DrawGlyph(r); }); break;
+        case DL_LineTo:
+        case DL_LineToRel:
         case DL_Line:
-            r.bDrawn = true;
-            Line(r, int16_t(sOriginX + int16_t(GetLE16(ops))), int16_t(sOriginY + int16_t(GetLE16(ops + 2))), DL_Line);
+            DLLineRecord(r, rec.ubOpcode, ops, sOriginY, sOriginX,
+                         [&](int16_t x2, int16_t y2) { Line(r, x2, y2, rec.ubOpcode); });
             break;
         case DL_FillRect8:
             r.bDrawn = true;
             Fill(r.y, r.x, uint16_t(r.x + ops[1]), ops[0]);
             break;
         case DL_FillRect:
-            // A white fill before anything is drawn only repaints blank paper.
-            if (f->ubRop == 0xF0 && r.b == kBrushSolidWhite && !r.bDrawn) break;
+            if (DLFillRepaintsPaper(r, f->ubRop)) break;
             r.bDrawn = true;
             Fill(r.y, r.x, uint16_t(r.x + GetLE16(ops + 2)), GetLE16(ops));
             break;
         case DL_Span: {
             r.bDrawn = true;
-            const uint16_t n = RunLength(next, end, DL_Span);
+            const uint16_t n = DLRunLength(next, end, DL_Span);
             Fill(r.y, r.x, r.x2, n);
             r.y = uint16_t(r.y + n);
             break;
         }
         case DL_SpanStep:
             r.bDrawn = true;
-            r.x = uint16_t(r.x + int8_t(ops[0]));
-            r.x2 = uint16_t(r.x2 + int8_t(ops[1]));
+            DLStepSpan(r, ops);
             Fill(r.y, r.x, r.x2, 1);
             r.y = uint16_t(r.y + 1);
             break;
         case DL_Column: {
             r.bDrawn = true;
-            const uint16_t n = RunLength(next, end, DL_Column);
+            const uint16_t n = DLRunLength(next, end, DL_Column);
             Fill(r.y, r.x, uint16_t(r.x + n), r.h);
             r.x = uint16_t(r.x + n);
             break;

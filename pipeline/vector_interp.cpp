@@ -222,50 +222,19 @@ const uint8_t* VectorPage::Run() {
             break;
         }
         case DL_DrawGlyph:
-            r_.bDrawn = true;
-            r_.g = GetLE16(ops);
-            DrawGlyph();
-            break;
         case DL_MoveDrawGlyph:
-            r_.bDrawn = true;
-            r_.g = GetLE16(ops + 2);
-            r_.y = uint16_t(r_.y + int8_t(ops[4]));
-            r_.x = uint16_t(r_.x + int8_t(ops[5]));
-            DrawGlyph();
-            break;
-        case DL_DrawGlyphMove:
-            r_.bDrawn = true;
-            DrawGlyph();
-            r_.y = uint16_t(r_.y + int8_t(ops[1]));
-            r_.x = uint16_t(r_.x + int8_t(ops[2]));
-            break;
-        case DL_LineTo: {
-            r_.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY_ + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX_ + int16_t(GetLE16(ops + 2)));
-            Line(x2, y2, DL_LineTo);
-            r_.x = uint16_t(x2);
-            r_.y = uint16_t(y2);
-            break;
-        }
-        case DL_LineToRel: {
-            r_.bDrawn = true;
-            const int16_t y2 = int16_t(r_.y + int8_t(ops[0])), x2 = int16_t(r_.x + int8_t(ops[1]));
-            Line(x2, y2, DL_LineToRel);
-            r_.x = uint16_t(x2);
-            r_.y = uint16_t(y2);
-            break;
-        }
+        case DL_DrawGlyphMove: DLGlyphRecord(r_, op, ops, [this] { DrawGlyph(); }); break;
+        case DL_LineTo:
+        case DL_LineToRel:
         case DL_Line:
-            r_.bDrawn = true;
-            Line(int16_t(sOriginX_ + int16_t(GetLE16(ops))), int16_t(sOriginY_ + int16_t(GetLE16(ops + 2))), DL_Line);
+            DLLineRecord(r_, op, ops, sOriginY_, sOriginX_, [&](int16_t x2, int16_t y2) { Line(x2, y2, op); });
             break;
         case DL_FillRect8:
             r_.bDrawn = true;
             Rect(r_.x, r_.y, ops[1], ops[0]);
             break;
         case DL_FillRect:
-            // A white fill before anything is drawn only repaints blank paper.
-            if (f->ubRop == 0xF0 && r_.b == kBrushSolidWhite && !r_.bDrawn) break;
+            if (DLFillRepaintsPaper(r_, f->ubRop)) break;
             r_.bDrawn = true;
             Rect(r_.x, r_.y, GetLE16(ops + 2), GetLE16(ops));
             break;
@@ -275,18 +244,13 @@ const uint8_t* VectorPage::Run() {
             break;
         case DL_SpanStep:
             r_.bDrawn = true;
-            r_.x = uint16_t(r_.x + int8_t(ops[0]));
-            r_.x2 = uint16_t(r_.x2 + int8_t(ops[1]));
+            DLStepSpan(r_, ops);
             Span(r_.x, r_.x2);
             break;
         case DL_Column: {
             // A run of columns is one rectangle, as on the raster path.
             r_.bDrawn = true;
-            uint16_t n = 1;
-            while (next < end && *next == DL_Column && n < 0xFFFF) {
-                ++n;
-                ++next;
-            }
+            const uint16_t n = DLRunLength(next, end, DL_Column);
             Rect(r_.x, r_.y, n, r_.h);
             r_.x = uint16_t(r_.x + n);
             break;
