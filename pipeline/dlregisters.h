@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/dl_opcodes.h"
+#include "core/page.h"
 #include "pipeline/dlrecord.h"
 
 struct DLREGISTERS {
@@ -15,6 +16,31 @@ struct DLREGISTERS {
     uint32_t b;
     bool bDrawn;
 };
+
+// The code a page starts with, before any record selects one.
+inline constexpr uint8_t kDLStartRop = 0x88;
+
+// The registers at the start of a page: the current point and both span
+// edges at the origin, solid black, nothing drawn yet.
+inline DLREGISTERS DLStartRegisters(int16_t sOriginY, int16_t sOriginX) {
+    return {uint16_t(sOriginY), uint16_t(sOriginX), uint16_t(sOriginX), uint16_t(sOriginY), 0, kBrushSolidBlack,
+            false};
+}
+
+// The registers kept in the page context when an interpretation ends, and
+// taken up again by the next piece of the same page (which then counts as
+// drawn on).
+inline void DLSaveRegisters(PAGE* f, const DLREGISTERS& r) {
+    f->usCurY = r.y;
+    f->usCurX = r.x;
+    f->usCurX2 = r.x2;
+    f->usCurHeight = r.h;
+    f->usCurGlyph = r.g;
+    f->ulBrush = r.b;
+}
+inline DLREGISTERS DLResumeRegisters(const PAGE* f) {
+    return {f->usCurY, f->usCurX, f->usCurX2, f->usCurHeight, f->usCurGlyph, f->ulBrush, true};
+}
 
 // A column at or beyond the frame width (read unsigned) becomes 0.
 inline uint16_t DLClampColumn(int v, uint32_t ulWidth) {

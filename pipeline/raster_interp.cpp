@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kStartRop = 0x88;
-
 using Registers = DLREGISTERS;
 
 void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
@@ -78,14 +76,13 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
     f->bVectorPath = 0;
     Registers r{};
     if (f->bResumeParse) {
-        r = {f->usCurY, f->usCurX, f->usCurX2, f->usCurHeight, f->usCurGlyph, f->ulBrush, true};
+        r = DLResumeRegisters(f);
         f->bResumeParse = 0;
     } else {
-        r = {uint16_t(sOriginY), uint16_t(sOriginX), uint16_t(sOriginX), uint16_t(sOriginY), 0,
-             kBrushSolidBlack, false};
+        r = DLStartRegisters(sOriginY, sOriginX);
         f->ubPenStyle = 0;
         Frame_prhMAPuid(f, kBrushSolidBlack);
-        FrameSelectRopBrush(f, kStartRop, kBrushSolidBlack);
+        FrameSelectRopBrush(f, kDLStartRop, kBrushSolidBlack);
     }
     const uint32_t width = 8u * f->usFrameStride;
     uint8_t* p = f->lpDLBuffer;
@@ -173,12 +170,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         p = next;
     }
 
-    f->usCurY = r.y;
-    f->usCurX = r.x;
-    f->usCurX2 = r.x2;
-    f->usCurHeight = r.h;
-    f->usCurGlyph = r.g;
-    f->ulBrush = r.b;
+    DLSaveRegisters(f, r);
     // The records read are cleared; a record cut by the end of the buffer
     // stays for the caller to carry over or refuse.
     if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, static_cast<uint32_t>(p - f->lpDLBuffer));

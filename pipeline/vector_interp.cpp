@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kStartRop = 0x88;
-
 bool RopUsesPattern(uint8_t ubRop) { return (ubRop >> 4) != (ubRop & 0x0F); }
 
 // Clips a rectangle to the frame, as the raster path draws only the frame:
@@ -161,12 +159,11 @@ void VectorPage::Line(int16_t x2, int16_t y2, uint8_t ubOpcode) {
 const uint8_t* VectorPage::Run() {
     FRAME* f = f_;
     f->bVectorPath = 1;
-    r_ = {uint16_t(sOriginY_), uint16_t(sOriginX_), uint16_t(sOriginX_), uint16_t(sOriginY_), 0, kBrushSolidBlack,
-          false};
+    r_ = DLStartRegisters(sOriginY_, sOriginX_);
     f->ubPenStyle = 0;
     std::memset(f->abGlyphSent, 0, sizeof f->abGlyphSent);
-    SelectBrush(kBrushSolidBlack, kStartRop);
-    f->ubRop = kStartRop;
+    SelectBrush(kBrushSolidBlack, kDLStartRop);
+    f->ubRop = kDLStartRop;
     const uint32_t ulWidth = 8u * f->usFrameStride;
     uint8_t* p = f->lpDLBuffer;
     uint8_t* const end = p ? p + f->ulDLSize : p;
@@ -276,12 +273,7 @@ const uint8_t* VectorPage::Run() {
         p = next;
     }
     Flush();
-    f->usCurY = r_.y;
-    f->usCurX = r_.x;
-    f->usCurX2 = r_.x2;
-    f->usCurHeight = r_.h;
-    f->usCurGlyph = r_.g;
-    f->ulBrush = r_.b;
+    DLSaveRegisters(f, r_);
     f->bVectorPath = 0;
     return bFailed_ ? nullptr : p;
 }
