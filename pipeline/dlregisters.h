@@ -10,6 +10,7 @@
 #include "core/dl_opcodes.h"
 #include "core/page.h"
 #include "pipeline/dlrecord.h"
+#include "raster/line.h"
 
 struct DLREGISTERS {
     uint16_t y, x, x2, h, g;
@@ -116,29 +117,34 @@ void DLGlyphRecord(DLREGISTERS& r, uint8_t ubOpcode, const uint8_t* ops, Draw&& 
     }
 }
 
-// A line record from the current point: draw(x2, y2) draws the line to its
-// end. DL_LineTo (y, x from the origin) and DL_LineToRel (dy, dx from the
-// current point) then move the current point to the end; DL_Line (x, y from
-// the origin) leaves it.
+// A line record from the current point: draw(ctx) draws the line whose end
+// points ctx holds (the rest of ctx zero). DL_LineTo (y, x from the origin)
+// and DL_LineToRel (dy, dx from the current point) then move the current
+// point to the far end; DL_Line (x, y from the origin) leaves it.
 template <class Draw>
 void DLLineRecord(DLREGISTERS& r, uint8_t ubOpcode, const uint8_t* ops, int16_t sOriginY, int16_t sOriginX,
                   Draw&& draw) {
     r.bDrawn = true;
-    int16_t sX2, sY2;
+    LINECTX ctx{};
+    ctx.sX1 = int16_t(r.x);
+    ctx.sY1 = int16_t(r.y);
     switch (ubOpcode) {
     case DL_LineTo:
-        sY2 = int16_t(sOriginY + int16_t(GetLE16(ops)));
-        sX2 = int16_t(sOriginX + int16_t(GetLE16(ops + 2)));
+        ctx.sY2 = int16_t(sOriginY + int16_t(GetLE16(ops)));
+        ctx.sX2 = int16_t(sOriginX + int16_t(GetLE16(ops + 2)));
         break;
     case DL_LineToRel:
-        sY2 = int16_t(r.y + int8_t(ops[0]));
-        sX2 = int16_t(r.x + int8_t(ops[1]));
+        ctx.sY2 = int16_t(r.y + int8_t(ops[0]));
+        ctx.sX2 = int16_t(r.x + int8_t(ops[1]));
         break;
     default:  // DL_Line
-        draw(int16_t(sOriginX + int16_t(GetLE16(ops))), int16_t(sOriginY + int16_t(GetLE16(ops + 2))));
+        ctx.sX2 = int16_t(sOriginX + int16_t(GetLE16(ops)));
+        ctx.sY2 = int16_t(sOriginY + int16_t(GetLE16(ops + 2)));
+        draw(ctx);
         return;
     }
-    draw(sX2, sY2);
+    const int16_t sX2 = ctx.sX2, sY2 = ctx.sY2;
+    draw(ctx);
     r.x = uint16_t(sX2);
     r.y = uint16_t(sY2);
 }

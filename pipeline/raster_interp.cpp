@@ -53,15 +53,6 @@ void DrawGlyph(const Registers& r) {
     if (glyph != nullptr) DrawBits(r.y, r.x, GlyphWidth(glyph), GlyphRows(glyph), GlyphBits(glyph), 0);
 }
 
-void Line(const Registers& r, int16_t x2, int16_t y2, uint8_t opcode) {
-    LINECTX ctx{};
-    ctx.sX1 = int16_t(r.x);
-    ctx.sY1 = int16_t(r.y);
-    ctx.sX2 = x2;
-    ctx.sY2 = y2;
-    LineDraw(lpFrame, &ctx, r.b, opcode);
-}
-
 void SelectBrush(Registers& r, uint32_t id, uint8_t rop) {
     r.b = id;
     Frame_prhMAPuid(lpFrame, id);
@@ -118,7 +109,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         case DL_LineToRel:
         case DL_Line:
             DLLineRecord(r, rec.ubOpcode, ops, sOriginY, sOriginX,
-                         [&](int16_t x2, int16_t y2) { Line(r, x2, y2, rec.ubOpcode); });
+                         [&](LINECTX& ctx) { LineDraw(f, &ctx, r.b, rec.ubOpcode); });
             break;
         case DL_FillRect8:
             r.bDrawn = true;

@@ -52,7 +52,7 @@ private:
     void DrawGlyph();
     void Rect(uint16_t x, uint16_t y, uint32_t ulWidth, uint32_t ulRows);
     void Span(uint16_t usLeft, uint16_t usRight);
-    void Line(int16_t x2, int16_t y2, uint8_t ubOpcode);
+    void Line(LINECTX& ctx, uint8_t ubOpcode);
 
     FRAME* f_;
     int16_t sOriginY_, sOriginX_;
@@ -146,14 +146,8 @@ void VectorPage::Span(uint16_t usLeft, uint16_t usRight) {
     r_.y = uint16_t(r_.y + 1);
 }
 
-void VectorPage::Line(int16_t x2, int16_t y2, uint8_t ubOpcode) {
-    if (!CanDraw()) return;
-    LINECTX ctx{};
-    ctx.sX1 = int16_t(r_.x);
-    ctx.sY1 = int16_t(r_.y);
-    ctx.sX2 = x2;
-    ctx.sY2 = y2;
-    if (!LineDraw_GEU(&ctx, r_.b, ubOpcode)) bFailed_ = true;
+void VectorPage::Line(LINECTX& ctx, uint8_t ubOpcode) {
+    if (CanDraw() && !LineDraw_GEU(&ctx, r_.b, ubOpcode)) bFailed_ = true;
 }
 
 const uint8_t* VectorPage::Run() {
@@ -224,7 +218,7 @@ const uint8_t* VectorPage::Run() {
         case DL_LineTo:
         case DL_LineToRel:
         case DL_Line:
-            DLLineRecord(r_, op, ops, sOriginY_, sOriginX_, [&](int16_t x2, int16_t y2) { Line(x2, y2, op); });
+            DLLineRecord(r_, op, ops, sOriginY_, sOriginX_, [&](LINECTX& ctx) { Line(ctx, op); });
             break;
         case DL_FillRect8:
             r_.bDrawn = true;
