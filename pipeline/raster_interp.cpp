@@ -21,31 +21,30 @@ namespace {
 
 using Registers = DLREGISTERS;
 
-void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
+// Draws columns left .. right - 1 of `rows` rows from top under the current
+// ROP3: a fill, or with `bits` as the source (rows of ((skip + right - left)
+// + 31) / 32 words, the first `skip` pixels of every row left out).
+void Render(uint16_t top, uint16_t left, uint16_t right, uint16_t rows, const uint8_t* bits = nullptr,
+            uint8_t skip = 0) {
     RENDERREC rec{};
     rec.usTop = top;
     rec.usLeft = left;
     rec.usRight = right;
     rec.usRows = rows;
-    rec.bPlainBand = 1;
-    DoRender(lpFrame, &rec);
-}
-
-// Draws rows of bits (stride = ((skip + width) + 31) / 32 words) at (left, top)
-// with the first `skip` pixels of every row left out. A bitmap whose right
-// edge does not fit the 16-bit coordinates cannot lie on the frame.
-void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const uint8_t* bits,
-              uint8_t skip) {
-    if (uint32_t(left) + pixels > 0xFFFF) return;
-    RENDERREC rec{};
-    rec.usTop = top;
-    rec.usLeft = left;
-    rec.usRight = uint16_t(left + pixels);
-    rec.usRows = rows;
     rec.lpSource = bits;
     rec.bLeft = skip;
     rec.bPlainBand = 1;
     DoRender(lpFrame, &rec);
+}
+
+void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) { Render(top, left, right, rows); }
+
+// Draws a bitmap of `pixels` a row (skip included) at (left, top). A bitmap
+// whose right edge does not fit the 16-bit coordinates cannot lie on the
+// frame.
+void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const uint8_t* bits,
+              uint8_t skip) {
+    if (uint32_t(left) + pixels <= 0xFFFF) Render(top, left, uint16_t(left + pixels), rows, bits, skip);
 }
 
 void DrawGlyph(const Registers& r) {
