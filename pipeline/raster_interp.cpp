@@ -22,8 +22,8 @@ namespace {
 using Registers = DLREGISTERS;
 
 // Draws columns left .. right - 1 of `rows` rows from top under the current
-// ROP3: a fill, or with `bits` as the source (rows of ((skip + right - left)
-// + 31) / 32 words, the first `skip` pixels of every row left out).
+// ROP3: a fill, or with `bits` as the source (rows of (right - left + 31) / 32
+// words, the first `skip` pixels of every row left out).
 void Render(uint16_t top, uint16_t left, uint16_t right, uint16_t rows, const uint8_t* bits = nullptr,
             uint8_t skip = 0) {
     RENDERREC rec{};
