@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/byte_scan.h"
 #include "codec/pcl_rows.h"
 
 namespace {
@@ -45,7 +46,6 @@ struct PackBitsOut {
 
 constexpr uint32_t kMaxRepeat = 128;
 constexpr uint32_t kLiteralChunk = 126;
-constexpr uint32_t kMaxPendingLiteral = 125;
 
 }  // namespace
 
@@ -53,20 +53,71 @@ uint32_t iPCL_CompTIFFBound(uint32_t cbRow) {
     return static_cast<uint32_t>(static_cast<uint64_t>(cbRow) * 3 / 5) + 130;
 }
 
+namespace {
+
+// High bit of every zero byte of x, nothing else (exact, no borrow between
+// bytes).
+inline uint64_t ZeroBytes(uint64_t x) {
+    constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & k7F) + k7F) | x) & ~k7F;
+}
+
+// First position from `from` on where four equal bytes start, or n when
+// there is none; reads no byte at or past p + n.
+uint32_t FindRunOfFour(const uint8_t* p, uint32_t from, uint32_t n) {
+    uint32_t k = from;
+    // Eight starting positions a step: byte t of each mask compares
+    // p[k + t + d] with its successor.
+    for (; k + 11 <= n; k += 8) {
+        const uint64_t w0 = LoadWord64(p + k), w1 = LoadWord64(p + k + 1);
+        const uint64_t w2 = LoadWord64(p + k + 2), w3 = LoadWord64(p + k + 3);
+        const uint64_t m = ZeroBytes(w0 ^ w1) & ZeroBytes(w1 ^ w2) & ZeroBytes(w2 ^ w3);
+        if (m != 0) return k + static_cast<uint32_t>(FirstNonzeroByte(m));
+    }
+    for (; k + 4 <= n; ++k)
+        if (p[k] == p[k + 1] && p[k] == p[k + 2] && p[k] == p[k + 3]) return k;
+    return n;
+}
+
+// Bytes equal to v from p on, at most n, for runs that are often long
+// (white stretches of a band): 32 bytes a step, then a word at a time.
+size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
+    const uint64_t pattern = 0x0101010101010101ull * v;
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const uint64_t x0 = LoadWord64(p + k) ^ pattern, x1 = LoadWord64(p + k + 8) ^ pattern;
+        const uint64_t x2 = LoadWord64(p + k + 16) ^ pattern, x3 = LoadWord64(p + k + 24) ^ pattern;
+        if ((x0 | x1 | x2 | x3) == 0) continue;
+        if (x0 != 0) return k + FirstNonzeroByte(x0);
+        if (x1 != 0) return k + 8 + FirstNonzeroByte(x1);
+        if (x2 != 0) return k + 16 + FirstNonzeroByte(x2);
+        return k + 24 + FirstNonzeroByte(x3);
+    }
+    return k + RunLength(p + k, v, n - k);
+}
+
+}  // namespace
+
+// The input is taken run by run (a run: a maximal stretch of one byte
+// value). With no literal pending, a run of two or more is a repeat and a
+// single byte opens a literal. With a literal pending, a run's first byte
+// joins it, and the rest is a repeat when it is three bytes or more; shorter
+// runs join whole. So from a pending literal on, every byte up to the next
+// four equal bytes joins the literal, which is cut into 126-byte chunks as
+// it grows; those stretches are found a word at a time, as are the ends of
+// runs.
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
     PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
     uint32_t litStart = 0;
     uint32_t litLen = 0;  // pending literal: pRow[litStart .. litStart + litLen)
 
-    // One byte joins the pending literal; a literal grown past its limit is
-    // written at once as a chunk.
+    // One byte joins the pending literal; a literal of 126 bytes is written
+    // at once.
     auto joinLiteral = [&](uint32_t pos) {
         if (litLen == 0) litStart = pos;
-        ++litLen;
-        if (litLen > kMaxPendingLiteral) {
+        if (++litLen == kLiteralChunk) {
             out.Literal(pRow + litStart, kLiteralChunk, true);
-            litStart += kLiteralChunk;
-            litLen -= kLiteralChunk;
+            litLen = 0;
         }
     };
     auto flushLiteral = [&](bool bChecked) {
@@ -93,29 +144,48 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
         if (out.bGaveUp) return;
         out.Repeat(b, n, !bFinal);
     };
+    // End of the run that starts at pos.
+    auto runEnd = [&](uint32_t pos) {
+        return pos + 1 + static_cast<uint32_t>(LongRunLength(pRow + pos + 1, pRow[pos], cbRow - pos - 1));
+    };
 
-    uint32_t i = 0;
+    uint32_t i = 0;         // start of the next run
+    int64_t nextFour = -1;  // the next four equal bytes from i on, once found
     while (i < cbRow && !out.bGaveUp) {
-        uint32_t j = i + 1;
-        while (j < cbRow && pRow[j] == pRow[i]) ++j;
-        uint32_t run = j - i;
-        bool bFinal = j == cbRow;
         if (litLen == 0) {
-            if (run >= 2)
-                repeat(i, run, bFinal);
+            const uint32_t j = runEnd(i);
+            if (j - i >= 2)
+                repeat(i, j - i, j == cbRow);
             else
                 joinLiteral(i);
-        } else {
-            // The first byte of the run stays in the literal; the rest is a
-            // repeat when it is long enough to pay for itself.
-            joinLiteral(i);
-            uint32_t rest = run - 1;
-            if (rest >= 3 && !out.bGaveUp) {
-                repeat(i + 1, rest, bFinal);
-            } else {
-                for (uint32_t k = i + 1; k < j && !out.bGaveUp; ++k) joinLiteral(k);
-            }
+            i = j;
+            continue;
         }
+        if (nextFour < i) nextFour = FindRunOfFour(pRow, i, cbRow);
+        const auto q = static_cast<uint32_t>(nextFour);
+        if (q - i >= kLiteralChunk - litLen) {
+            // The literal fills a chunk before q. A run it cuts joins the
+            // next literal whole; after a cut between runs the next run
+            // starts with no literal pending.
+            const uint32_t cut = i + (kLiteralChunk - litLen);
+            out.Literal(pRow + litStart, kLiteralChunk, true);
+            litLen = 0;
+            i = cut;
+            if (cut < cbRow && pRow[cut] == pRow[cut - 1]) {
+                const uint32_t j = runEnd(cut);
+                litStart = cut;
+                litLen = j - cut;
+                i = j;
+            }
+            continue;
+        }
+        litLen += q - i;
+        i = q;
+        if (i == cbRow) break;
+        // Four or more equal bytes with a literal pending.
+        const uint32_t j = runEnd(i);
+        joinLiteral(i);
+        if (!out.bGaveUp) repeat(i + 1, j - i - 1, j == cbRow);
         i = j;
     }
     if (!out.bGaveUp) flushLiteral(false);
