@@ -79,21 +79,48 @@ uint32_t FindRunOfFour(const uint8_t* p, uint32_t from, uint32_t n) {
     return n;
 }
 
-// Bytes equal to v from p on, at most n, for runs that are often long
-// (white stretches of a band): 32 bytes a step, then a word at a time.
-size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
-    const uint64_t pattern = 0x0101010101010101ull * v;
+// Length of a stretch of bytes from 0 on, at most n, for stretches that
+// are often long: word(k) is a word of the bytes k .. k + 7, zero in the
+// bytes of the stretch; inStretch(k) tells the same of one byte. 32 bytes a
+// step, then a word, then a byte at a time.
+template <class Word, class InStretch>
+size_t StretchLength(size_t n, Word word, InStretch inStretch) {
     size_t k = 0;
     for (; k + 32 <= n; k += 32) {
-        const uint64_t x0 = LoadWord64(p + k) ^ pattern, x1 = LoadWord64(p + k + 8) ^ pattern;
-        const uint64_t x2 = LoadWord64(p + k + 16) ^ pattern, x3 = LoadWord64(p + k + 24) ^ pattern;
+        const uint64_t x0 = word(k), x1 = word(k + 8), x2 = word(k + 16), x3 = word(k + 24);
         if ((x0 | x1 | x2 | x3) == 0) continue;
         if (x0 != 0) return k + FirstNonzeroByte(x0);
         if (x1 != 0) return k + 8 + FirstNonzeroByte(x1);
         if (x2 != 0) return k + 16 + FirstNonzeroByte(x2);
         return k + 24 + FirstNonzeroByte(x3);
     }
-    return k + RunLength(p + k, v, n - k);
+    for (; k + 8 <= n; k += 8)
+        if (const uint64_t x = word(k); x != 0) return k + FirstNonzeroByte(x);
+    while (k < n && inStretch(k)) ++k;
+    return k;
+}
+
+// Bytes equal to v from p on, at most n.
+size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
+    const uint64_t pattern = 0x0101010101010101ull * v;
+    return StretchLength(
+        n, [&](size_t k) { return LoadWord64(p + k) ^ pattern; }, [&](size_t k) { return p[k] == v; });
+}
+
+// Bytes from the start on that a and b share, at most n.
+size_t LongMatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
+    return StretchLength(
+        n, [&](size_t k) { return LoadWord64(a + k) ^ LoadWord64(b + k); }, [&](size_t k) { return a[k] == b[k]; });
+}
+
+// Bytes from the start on where a and b differ, at most n.
+size_t DifferLength(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        if (const uint64_t same = ZeroBytes(LoadWord64(a + k) ^ LoadWord64(b + k)); same != 0)
+            return k + FirstNonzeroByte(same);
+    while (k < n && a[k] != b[k]) ++k;
+    return k;
 }
 
 }  // namespace
@@ -200,9 +227,15 @@ static uint32_t DeltaOffsetBytes(uint32_t ulOffset) {
     return ulOffset < 31 ? 0 : (ulOffset - 31) / 255 + 1;
 }
 
-uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount) {
+namespace {
+
+// One delta-row group (see emit_deltarow), written in place. bWide: the
+// data may be read and written as a whole word of 8 bytes (the bytes past
+// the group are written over by what follows, or lie past the output).
+inline uint32_t WriteDeltaGroup(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount,
+                                bool bWide = false) {
     uint32_t n = 0;
-    uint32_t field = ulOffset < 31 ? ulOffset : 31;
+    const uint32_t field = ulOffset < 31 ? ulOffset : 31;
     pOut[n++] = static_cast<uint8_t>(((ulCount - 1) << 5) | field);
     if (ulOffset >= 31) {
         uint32_t rest = ulOffset - 31;
@@ -212,34 +245,44 @@ uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, u
         }
         pOut[n++] = static_cast<uint8_t>(rest);
     }
-    std::memcpy(pOut + n, pData, ulCount);
+    if (bWide)
+        std::memcpy(pOut + n, pData, 8);
+    else
+        std::memcpy(pOut + n, pData, ulCount);
     return n + ulCount;
+}
+
+}  // namespace
+
+uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount) {
+    return WriteDeltaGroup(pOut, ulOffset, pData, ulCount);
 }
 
 namespace {
 
 // Delta row that gives up (kPCL_GaveUp) when its output would reach ulLimit
-// bytes.
+// bytes. With pSeedUpdate (the seed row itself), every changed stretch is
+// copied into the seed as it is found, so that after a whole coding the seed
+// is the row.
 int32_t DeltaRowWithin(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area,
-                       uint64_t ulLimit) {
+                       uint64_t ulLimit, uint8_t* pSeedUpdate = nullptr) {
     uint8_t* const pOut = area.data();
     uint32_t len = 0;
     uint32_t groupEnd = 0;  // first byte after the previous group
     uint32_t i = 0;
-    while (i < cbRow) {
-        if (pRow[i] == pSeed[i]) {
-            ++i;
-            continue;
-        }
-        uint32_t j = i;
-        while (j < cbRow && pRow[j] != pSeed[j]) ++j;
+    for (;;) {
+        i += static_cast<uint32_t>(LongMatchLength(pRow + i, pSeed + i, cbRow - i));
+        if (i == cbRow) break;
+        const uint32_t j = i + static_cast<uint32_t>(DifferLength(pRow + i, pSeed + i, cbRow - i));
+        if (pSeedUpdate != nullptr) std::memcpy(pSeedUpdate + i, pRow + i, j - i);
         uint32_t offset = i - groupEnd;
         for (uint32_t pos = i; pos < j;) {
-            uint32_t count = j - pos < 8 ? j - pos : 8;
+            const uint32_t count = j - pos < 8 ? j - pos : 8;
             const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
             if (len + group >= ulLimit) return kPCL_GaveUp;
             if (len + group > area.size()) return kPCL_NoRoom;
-            len += emit_deltarow(pOut + len, offset, pRow + pos, count);
+            const bool wide = pos + 8 <= cbRow && len + group - count + 8 <= area.size();
+            len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count, wide);
             pos += count;
             offset = 0;
         }
@@ -285,6 +328,7 @@ bool PclRowCoder::Start(uint32_t ulRowSize, PclRowChoice choice) {
     pSeed_ = block;
     pTiff_ = block + ulRowSize;
     pDelta_ = pTiff_ + ulTiffSize_;
+    bSeedZero_ = true;
     return true;
 }
 
@@ -294,12 +338,17 @@ void PclRowCoder::Stop() {
 }
 
 void PclRowCoder::SeedCleared() {
-    if (pSeed_ != nullptr) std::memset(pSeed_, 0, ulRowSize_);
+    if (pSeed_ != nullptr && !bSeedZero_) std::memset(pSeed_, 0, ulRowSize_);
+    bSeedZero_ = true;
     bStoredLine_ = true;
 }
 
 PCLROW PclRowCoder::Code(const uint8_t* pRow, int32_t lCurrentMethod) {
     uint32_t used = ulRowSize_;  // the row without its trailing zero bytes, at least 1
+    while (used > 32 && (LoadWord64(pRow + used - 32) | LoadWord64(pRow + used - 24) | LoadWord64(pRow + used - 16) |
+                         LoadWord64(pRow + used - 8)) == 0)
+        used -= 32;
+    while (used > 8 && LoadWord64(pRow + used - 8) == 0) used -= 8;
     while (used > 1 && pRow[used - 1] == 0) --used;
     if (used == 1 && pRow[0] == 0) {
         // A blank row: a transfer of no bytes under method 0 (designed), or a
@@ -308,16 +357,24 @@ PCLROW PclRowCoder::Code(const uint8_t* pRow, int32_t lCurrentMethod) {
         if (choice_ == PclRowChoice::kCompact) return {lCurrentMethod < 0 ? 0u : static_cast<uint32_t>(lCurrentMethod), pRow, 0, true};
         return {0, pRow, 0, false};
     }
+    bSeedIsRow_ = false;
     PCLROW row = choice_ == PclRowChoice::kCompact ? CodeCompact(pRow, used, lCurrentMethod) : CodeDesigned(pRow, used);
-    std::memcpy(pSeed_, pRow, ulRowSize_);
+    if (!bSeedIsRow_) std::memcpy(pSeed_, pRow, ulRowSize_);
+    bSeedZero_ = false;
     bStoredLine_ = true;
     return row;
+}
+
+int32_t PclRowCoder::DeltaRow(const uint8_t* pRow, uint64_t ulLimit) {
+    const int32_t n = DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, ulLimit, pSeed_);
+    bSeedIsRow_ = n >= 0 && n != kPCL_GaveUp;
+    return n;
 }
 
 PCLROW PclRowCoder::CodeDesigned(const uint8_t* pRow, uint32_t used) {
     PCLROW row{0, pRow, used, false};
     if (bStoredLine_) {
-        int32_t n = iPCL_CompDeltaRow(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_});
+        int32_t n = DeltaRow(pRow, ulRowSize_ / 2);
         if (n >= 0 && n < static_cast<int64_t>(used)) row = {3, pDelta_, static_cast<uint32_t>(n), false};
     } else {
         int32_t n = iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_});
@@ -346,7 +403,7 @@ PCLROW PclRowCoder::CodeCompact(const uint8_t* pRow, uint32_t used, int32_t lCur
             bestCost = c;
         }
     };
-    consider(3, pDelta_, DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, used + 1));
+    consider(3, pDelta_, DeltaRow(pRow, used + 1));
     consider(2, pTiff_, iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_}));
     return best;
 }
