@@ -1,8 +1,12 @@
 // PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression), delta
 // row (PCL method 3) and the per-row choice of a method.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/byte_scan.h"
 #include "codec/pcl_rows.h"
@@ -62,55 +66,84 @@ inline uint64_t ZeroBytes(uint64_t x) {
     return ~(((x & k7F) + k7F) | x) & ~k7F;
 }
 
+// Sixteen bytes at a time: bit t of a mask stands for byte t of a block
+// (SSE2 where the compiler has it, two 64-bit words elsewhere).
+#if defined(__SSE2__)
+using Block16 = __m128i;
+inline Block16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Block16 Splat16(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+// Bytes of a and b that are equal; both = both masks.
+inline uint32_t EqualBits(Block16 a, Block16 b) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+inline uint32_t EqualBits3(Block16 a, Block16 b, Block16 c, Block16 d) {
+    const __m128i e = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)), _mm_cmpeq_epi8(c, d));
+    return static_cast<uint32_t>(_mm_movemask_epi8(e));
+}
+#else
+struct Block16 {
+    uint64_t lo, hi;
+};
+inline Block16 Load16(const uint8_t* p) {
+    Block16 b;
+    std::memcpy(&b, p, 16);
+    return b;
+}
+inline Block16 Splat16(uint8_t v) { return {0x0101010101010101ull * v, 0x0101010101010101ull * v}; }
+// One bit for each zero byte of x, byte t at bit t.
+inline uint32_t ZeroByteBits(uint64_t x) {
+    uint64_t z = ZeroBytes(x) >> 7;
+    if constexpr (std::endian::native == std::endian::big) z = __builtin_bswap64(z);
+    return static_cast<uint32_t>((z * 0x0102040810204080ull) >> 56);
+}
+inline uint32_t EqualBits(Block16 a, Block16 b) {
+    return ZeroByteBits(a.lo ^ b.lo) | ZeroByteBits(a.hi ^ b.hi) << 8;
+}
+inline uint32_t EqualBits3(Block16 a, Block16 b, Block16 c, Block16 d) {
+    return EqualBits(a, b) & EqualBits(b, c) & EqualBits(c, d);
+}
+#endif
+
 // First position from `from` on where four equal bytes start, or n when
-// there is none; reads no byte at or past p + n.
+// there is none; reads no byte at or past p + n. Sixteen starting positions
+// a step.
 uint32_t FindRunOfFour(const uint8_t* p, uint32_t from, uint32_t n) {
     uint32_t k = from;
-    // Eight starting positions a step: byte t of each mask compares
-    // p[k + t + d] with its successor.
-    for (; k + 11 <= n; k += 8) {
-        const uint64_t w0 = LoadWord64(p + k), w1 = LoadWord64(p + k + 1);
-        const uint64_t w2 = LoadWord64(p + k + 2), w3 = LoadWord64(p + k + 3);
-        const uint64_t m = ZeroBytes(w0 ^ w1) & ZeroBytes(w1 ^ w2) & ZeroBytes(w2 ^ w3);
-        if (m != 0) return k + static_cast<uint32_t>(FirstNonzeroByte(m));
-    }
+    for (; k + 19 <= n; k += 16)
+        if (const uint32_t m = EqualBits3(Load16(p + k), Load16(p + k + 1), Load16(p + k + 2), Load16(p + k + 3));
+            m != 0)
+            return k + static_cast<uint32_t>(std::countr_zero(m));
     for (; k + 4 <= n; ++k)
         if (p[k] == p[k + 1] && p[k] == p[k + 2] && p[k] == p[k + 3]) return k;
     return n;
 }
 
 // Length of a stretch of bytes from 0 on, at most n, for stretches that
-// are often long: word(k) is a word of the bytes k .. k + 7, zero in the
-// bytes of the stretch; inStretch(k) tells the same of one byte. 32 bytes a
-// step, then a word, then a byte at a time.
-template <class Word, class InStretch>
-size_t StretchLength(size_t n, Word word, InStretch inStretch) {
+// are often long: same(k) is the mask of the bytes k .. k + 15 that belong
+// to it, inStretch(k) tells it of one byte. 32 bytes a step, then 16, then
+// a byte at a time.
+template <class Same, class InStretch>
+size_t StretchLength(size_t n, Same same, InStretch inStretch) {
     size_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-        const uint64_t x0 = word(k), x1 = word(k + 8), x2 = word(k + 16), x3 = word(k + 24);
-        if ((x0 | x1 | x2 | x3) == 0) continue;
-        if (x0 != 0) return k + FirstNonzeroByte(x0);
-        if (x1 != 0) return k + 8 + FirstNonzeroByte(x1);
-        if (x2 != 0) return k + 16 + FirstNonzeroByte(x2);
-        return k + 24 + FirstNonzeroByte(x3);
-    }
-    for (; k + 8 <= n; k += 8)
-        if (const uint64_t x = word(k); x != 0) return k + FirstNonzeroByte(x);
+    for (; k + 32 <= n; k += 32)
+        if (const uint32_t m = ~(same(k) | same(k + 16) << 16); m != 0) return k + std::countr_zero(m);
+    for (; k + 16 <= n; k += 16)
+        if (const uint32_t m = ~same(k) & 0xFFFF; m != 0) return k + std::countr_zero(m);
     while (k < n && inStretch(k)) ++k;
     return k;
 }
 
 // Bytes equal to v from p on, at most n.
 size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
-    const uint64_t pattern = 0x0101010101010101ull * v;
+    const Block16 pattern = Splat16(v);
     return StretchLength(
-        n, [&](size_t k) { return LoadWord64(p + k) ^ pattern; }, [&](size_t k) { return p[k] == v; });
+        n, [=](size_t k) { return EqualBits(Load16(p + k), pattern); }, [=](size_t k) { return p[k] == v; });
 }
 
 // Bytes from the start on that a and b share, at most n.
 size_t LongMatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
     return StretchLength(
-        n, [&](size_t k) { return LoadWord64(a + k) ^ LoadWord64(b + k); }, [&](size_t k) { return a[k] == b[k]; });
+        n, [=](size_t k) { return EqualBits(Load16(a + k), Load16(b + k)); }, [=](size_t k) { return a[k] == b[k]; });
 }
 
 // Bytes from the start on where a and b differ, at most n.
@@ -136,86 +169,78 @@ size_t DifferLength(const uint8_t* a, const uint8_t* b, size_t n) {
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
     PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
     uint32_t litStart = 0;
-    uint32_t litLen = 0;  // pending literal: pRow[litStart .. litStart + litLen)
-
-    // One byte joins the pending literal; a literal of 126 bytes is written
-    // at once.
-    auto joinLiteral = [&](uint32_t pos) {
-        if (litLen == 0) litStart = pos;
-        if (++litLen == kLiteralChunk) {
-            out.Literal(pRow + litStart, kLiteralChunk, true);
-            litLen = 0;
-        }
-    };
-    auto flushLiteral = [&](bool bChecked) {
-        if (litLen > 0) out.Literal(pRow + litStart, litLen, bChecked);
-        litLen = 0;
-    };
-    // A repeat of n bytes: whole 128-byte repeats at once (after any pending
-    // literal), then the remainder; a remainder of one byte opens a literal.
-    auto repeat = [&](uint32_t pos, uint32_t n, bool bFinal) {
-        uint8_t b = pRow[pos];
-        while (n >= kMaxRepeat && !out.bGaveUp) {
-            flushLiteral(true);
-            if (out.bGaveUp) return;
-            out.Repeat(b, kMaxRepeat, true);
-            pos += kMaxRepeat;
-            n -= kMaxRepeat;
-        }
-        if (out.bGaveUp || n == 0) return;
-        if (n == 1) {
-            joinLiteral(pos);
-            return;
-        }
-        flushLiteral(!bFinal);
-        if (out.bGaveUp) return;
-        out.Repeat(b, n, !bFinal);
-    };
-    // End of the run that starts at pos.
-    auto runEnd = [&](uint32_t pos) {
-        return pos + 1 + static_cast<uint32_t>(LongRunLength(pRow + pos + 1, pRow[pos], cbRow - pos - 1));
-    };
-
+    uint32_t litLen = 0;    // pending literal: pRow[litStart .. litStart + litLen)
     uint32_t i = 0;         // start of the next run
     int64_t nextFour = -1;  // the next four equal bytes from i on, once found
     while (i < cbRow && !out.bGaveUp) {
+        uint32_t pos;  // a repeat of pRow[pos .. j) follows
+        uint32_t j;
         if (litLen == 0) {
-            const uint32_t j = runEnd(i);
-            if (j - i >= 2)
-                repeat(i, j - i, j == cbRow);
-            else
-                joinLiteral(i);
-            i = j;
-            continue;
-        }
-        if (nextFour < i) nextFour = FindRunOfFour(pRow, i, cbRow);
-        const auto q = static_cast<uint32_t>(nextFour);
-        if (q - i >= kLiteralChunk - litLen) {
-            // The literal fills a chunk before q. A run it cuts joins the
-            // next literal whole; after a cut between runs the next run
-            // starts with no literal pending.
-            const uint32_t cut = i + (kLiteralChunk - litLen);
-            out.Literal(pRow + litStart, kLiteralChunk, true);
-            litLen = 0;
-            i = cut;
-            if (cut < cbRow && pRow[cut] == pRow[cut - 1]) {
-                const uint32_t j = runEnd(cut);
-                litStart = cut;
-                litLen = j - cut;
+            j = i + 1 + static_cast<uint32_t>(LongRunLength(pRow + i + 1, pRow[i], cbRow - i - 1));
+            if (j - i == 1) {  // a single byte opens a literal
+                litStart = i;
+                litLen = 1;
                 i = j;
+                continue;
             }
+            pos = i;
+        } else {
+            if (nextFour < i) nextFour = FindRunOfFour(pRow, i, cbRow);
+            const auto q = static_cast<uint32_t>(nextFour);
+            if (q - i >= kLiteralChunk - litLen) {
+                // The literal fills a chunk before q. A run it cuts joins
+                // the next literal whole; after a cut between runs the next
+                // run starts with no literal pending.
+                const uint32_t cut = i + (kLiteralChunk - litLen);
+                out.Literal(pRow + litStart, kLiteralChunk, true);
+                litLen = 0;
+                i = cut;
+                if (cut < cbRow && pRow[cut] == pRow[cut - 1]) {
+                    litStart = cut;
+                    i = cut + static_cast<uint32_t>(RunLength(pRow + cut, pRow[cut], cbRow - cut));
+                    litLen = i - cut;
+                }
+                continue;
+            }
+            litLen += q - i;
+            if (q == cbRow) break;
+            // Four or more equal bytes with a literal pending: the first
+            // joins it.
+            j = q + 1 + static_cast<uint32_t>(LongRunLength(pRow + q + 1, pRow[q], cbRow - q - 1));
+            if (++litLen == kLiteralChunk) {
+                out.Literal(pRow + litStart, kLiteralChunk, true);
+                litLen = 0;
+                if (out.bGaveUp) break;
+            }
+            pos = q + 1;
+        }
+        // The repeat: whole 128-byte repeats at once (after any pending
+        // literal), then the remainder; a remainder of one byte opens a
+        // literal. The repeat that ends the input is not checked.
+        const uint8_t b = pRow[pos];
+        uint32_t n = j - pos;
+        i = j;
+        if (n >= kMaxRepeat && litLen > 0) {
+            out.Literal(pRow + litStart, litLen, true);
+            litLen = 0;
+        }
+        for (; n >= kMaxRepeat && !out.bGaveUp; n -= kMaxRepeat) out.Repeat(b, kMaxRepeat, true);
+        if (out.bGaveUp) break;
+        if (n == 0) continue;
+        if (n == 1) {
+            litStart = j - 1;
+            litLen = 1;
             continue;
         }
-        litLen += q - i;
-        i = q;
-        if (i == cbRow) break;
-        // Four or more equal bytes with a literal pending.
-        const uint32_t j = runEnd(i);
-        joinLiteral(i);
-        if (!out.bGaveUp) repeat(i + 1, j - i - 1, j == cbRow);
-        i = j;
+        const bool bChecked = j != cbRow;
+        if (litLen > 0) {
+            out.Literal(pRow + litStart, litLen, bChecked);
+            litLen = 0;
+            if (out.bGaveUp) break;
+        }
+        out.Repeat(b, n, bChecked);
     }
-    if (!out.bGaveUp) flushLiteral(false);
+    if (!out.bGaveUp && litLen > 0) out.Literal(pRow + litStart, litLen, false);
     if (out.bNoRoom) return kPCL_NoRoom;
     if (out.bGaveUp) return kPCL_GaveUp;
     return static_cast<int32_t>(out.ulLen);
