@@ -146,16 +146,6 @@ size_t LongMatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
         n, [=](size_t k) { return EqualBits(Load16(a + k), Load16(b + k)); }, [=](size_t k) { return a[k] == b[k]; });
 }
 
-// Bytes from the start on where a and b differ, at most n.
-size_t DifferLength(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8)
-        if (const uint64_t same = ZeroBytes(LoadWord64(a + k) ^ LoadWord64(b + k)); same != 0)
-            return k + FirstNonzeroByte(same);
-    while (k < n && a[k] != b[k]) ++k;
-    return k;
-}
-
 }  // namespace
 
 // The input is taken run by run (a run: a maximal stretch of one byte
@@ -285,34 +275,107 @@ uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, u
 
 namespace {
 
+inline uint32_t PopCount64(uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<uint32_t>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Bytes of a row whose changes are marked at once: 16 words of 64 bits.
+constexpr uint32_t kDeltaChunk = 1024;
+
 // Delta row that gives up (kPCL_GaveUp) when its output would reach ulLimit
-// bytes. With pSeedUpdate (the seed row itself), every changed stretch is
-// copied into the seed as it is found, so that after a whole coding the seed
-// is the row.
+// bytes. The changed bytes of up to kDeltaChunk bytes at a time are marked
+// in a bit mask (16 bytes a step), whose stretches of ones are the groups'
+// data. Every changed byte is sent, in groups of a byte or more besides, so
+// once the output, the changed bytes not yet sent and one group byte reach
+// the limit the row is given up at once (when the
+// limit lies within the area; otherwise running out of room may come
+// first, and only the groups tell).
 int32_t DeltaRowWithin(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area,
-                       uint64_t ulLimit, uint8_t* pSeedUpdate = nullptr) {
+                       uint64_t ulLimit) {
     uint8_t* const pOut = area.data();
+    const bool bLimitFirst = ulLimit <= static_cast<uint64_t>(area.size()) + 1;
     uint32_t len = 0;
     uint32_t groupEnd = 0;  // first byte after the previous group
-    uint32_t i = 0;
-    for (;;) {
-        i += static_cast<uint32_t>(LongMatchLength(pRow + i, pSeed + i, cbRow - i));
-        if (i == cbRow) break;
-        const uint32_t j = i + static_cast<uint32_t>(DifferLength(pRow + i, pSeed + i, cbRow - i));
-        if (pSeedUpdate != nullptr) std::memcpy(pSeedUpdate + i, pRow + i, j - i);
-        uint32_t offset = i - groupEnd;
-        for (uint32_t pos = i; pos < j;) {
-            const uint32_t count = j - pos < 8 ? j - pos : 8;
+    uint32_t start = 0;     // first byte of the changed stretch when bOpen
+    bool bOpen = false;
+    uint64_t mask[kDeltaChunk / 64];
+    for (uint32_t base = 0; base < cbRow; base += kDeltaChunk) {
+        const uint32_t n = cbRow - base < kDeltaChunk ? cbRow - base : kDeltaChunk;
+        const uint8_t* const row = pRow + base;
+        const uint8_t* const seed = pSeed + base;
+        const uint32_t words = (n + 63) / 64;
+        for (uint32_t w = 0; w < n / 64; ++w) {
+            const uint8_t* r = row + 64 * w;
+            const uint8_t* q = seed + 64 * w;
+            mask[w] = ~(static_cast<uint64_t>(EqualBits(Load16(r), Load16(q))) |
+                        static_cast<uint64_t>(EqualBits(Load16(r + 16), Load16(q + 16))) << 16 |
+                        static_cast<uint64_t>(EqualBits(Load16(r + 32), Load16(q + 32))) << 32 |
+                        static_cast<uint64_t>(EqualBits(Load16(r + 48), Load16(q + 48))) << 48);
+        }
+        if (n % 64 != 0) {
+            uint64_t m = 0;
+            uint32_t k = n / 64 * 64;
+            for (; k + 16 <= n; k += 16)
+                m |= static_cast<uint64_t>(~EqualBits(Load16(row + k), Load16(seed + k)) & 0xFFFF) << (k % 64);
+            for (; k < n; ++k)
+                if (row[k] != seed[k]) m |= uint64_t{1} << (k % 64);
+            mask[words - 1] = m;
+        }
+        if (bLimitFirst) {
+            uint64_t pending = bOpen ? base - start : 0;
+            for (uint32_t w = 0; w < words; ++w) pending += PopCount64(mask[w]);
+            if (pending > 0 && len + pending + 1 >= ulLimit) return kPCL_GaveUp;
+        }
+        // The stretches: each change of polarity in the mask opens or closes
+        // one; the bits past the row are clear and close the last.
+        for (uint32_t w = 0; w < words; ++w) {
+            const uint64_t m = mask[w];
+            uint32_t b = 0;
+            for (;;) {
+                const uint64_t x = (bOpen ? ~m : m) & (~uint64_t{0} << b);
+                if (x == 0) break;
+                b = static_cast<uint32_t>(std::countr_zero(x));
+                const uint32_t at = base + 64 * w + b;
+                if (!bOpen) {
+                    start = at;
+                    bOpen = true;
+                    continue;
+                }
+                bOpen = false;
+                uint32_t offset = start - groupEnd;
+                for (uint32_t pos = start; pos < at;) {
+                    const uint32_t count = at - pos < 8 ? at - pos : 8;
+                    const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
+                    if (len + group >= ulLimit) return kPCL_GaveUp;
+                    if (len + group > area.size()) return kPCL_NoRoom;
+                    const bool wide = pos + 8 <= cbRow && len + group - count + 8 <= area.size();
+                    len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count, wide);
+                    pos += count;
+                    offset = 0;
+                }
+                groupEnd = at;
+            }
+        }
+    }
+    if (bOpen) {
+        // A stretch that runs to the end of a row of whole words.
+        uint32_t offset = start - groupEnd;
+        for (uint32_t pos = start; pos < cbRow;) {
+            const uint32_t count = cbRow - pos < 8 ? cbRow - pos : 8;
             const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
             if (len + group >= ulLimit) return kPCL_GaveUp;
             if (len + group > area.size()) return kPCL_NoRoom;
-            const bool wide = pos + 8 <= cbRow && len + group - count + 8 <= area.size();
-            len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count, wide);
+            len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count);
             pos += count;
             offset = 0;
         }
-        groupEnd = j;
-        i = j;
     }
     return static_cast<int32_t>(len);
 }
@@ -382,24 +445,17 @@ PCLROW PclRowCoder::Code(const uint8_t* pRow, int32_t lCurrentMethod) {
         if (choice_ == PclRowChoice::kCompact) return {lCurrentMethod < 0 ? 0u : static_cast<uint32_t>(lCurrentMethod), pRow, 0, true};
         return {0, pRow, 0, false};
     }
-    bSeedIsRow_ = false;
     PCLROW row = choice_ == PclRowChoice::kCompact ? CodeCompact(pRow, used, lCurrentMethod) : CodeDesigned(pRow, used);
-    if (!bSeedIsRow_) std::memcpy(pSeed_, pRow, ulRowSize_);
+    std::memcpy(pSeed_, pRow, ulRowSize_);
     bSeedZero_ = false;
     bStoredLine_ = true;
     return row;
 }
 
-int32_t PclRowCoder::DeltaRow(const uint8_t* pRow, uint64_t ulLimit) {
-    const int32_t n = DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, ulLimit, pSeed_);
-    bSeedIsRow_ = n >= 0 && n != kPCL_GaveUp;
-    return n;
-}
-
 PCLROW PclRowCoder::CodeDesigned(const uint8_t* pRow, uint32_t used) {
     PCLROW row{0, pRow, used, false};
     if (bStoredLine_) {
-        int32_t n = DeltaRow(pRow, ulRowSize_ / 2);
+        int32_t n = DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, ulRowSize_ / 2);
         if (n >= 0 && n < static_cast<int64_t>(used)) row = {3, pDelta_, static_cast<uint32_t>(n), false};
     } else {
         int32_t n = iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_});
@@ -428,7 +484,7 @@ PCLROW PclRowCoder::CodeCompact(const uint8_t* pRow, uint32_t used, int32_t lCur
             bestCost = c;
         }
     };
-    consider(3, pDelta_, DeltaRow(pRow, used + 1));
+    consider(3, pDelta_, DeltaRowWithin(pSeed_, pRow, ulRowSize_, {pDelta_, ulDeltaSize_}, used + 1));
     consider(2, pTiff_, iPCL_CompTIFF(pRow, used, {pTiff_, ulTiffSize_}));
     return best;
 }

@@ -69,9 +69,6 @@ public:
 private:
     PCLROW CodeDesigned(const uint8_t* pRow, uint32_t used);
     PCLROW CodeCompact(const uint8_t* pRow, uint32_t used, int32_t lCurrentMethod);
-    // Delta row of pRow against the seed row, which it brings up to date
-    // on the way (bSeedIsRow_ when it coded the whole row).
-    int32_t DeltaRow(const uint8_t* pRow, uint64_t ulLimit);
 
     uint8_t* pBlock_ = nullptr;
     uint8_t* pSeed_ = nullptr;   // the printer's seed row
@@ -82,7 +79,6 @@ private:
     uint32_t ulDeltaSize_ = 0;
     bool bStoredLine_ = false;   // a row has been coded since Start
     bool bSeedZero_ = false;     // the seed row is all zero
-    bool bSeedIsRow_ = false;    // the row being coded is already in the seed row
     PclRowChoice choice_ = PclRowChoice::kDesigned;
 };
 
