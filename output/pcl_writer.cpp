@@ -48,12 +48,33 @@ void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t
     myWriteSwitch(reinterpret_cast<OUTCHANNEL*>(ulRefParam), pData, cbData);
 }
 
-// "ESC*b" <value> <terminator>.
-static void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
-    char text[24];
-    std::snprintf(text, sizeof text, "\x1B*b%u%c", ulValue, cTerminator);
-    iPCL_WriteString(text);
+namespace {
+
+// Room for the raster commands of one row: a method and a transfer.
+constexpr uint32_t kRasterCommandMax = 15;
+
+// "ESC*b" <value> <terminator> at pOut; returns its length.
+uint32_t FormatRasterCommand(char* pOut, uint32_t ulValue, char cTerminator) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + ulValue % 10);
+        ulValue /= 10;
+    } while (ulValue != 0);
+    pOut[0] = '\x1B';
+    pOut[1] = '*';
+    pOut[2] = 'b';
+    for (uint32_t k = 0; k < n; ++k) pOut[3 + k] = digits[n - 1 - k];
+    pOut[3 + n] = cTerminator;
+    return 4 + n;
 }
+
+void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
+    char text[kRasterCommandMax];
+    iPCL_WriteData(text, FormatRasterCommand(text, ulValue, cTerminator));
+}
+
+}  // namespace
 
 void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData) {
     WriteRasterCommand(cbData, 'W');
@@ -99,8 +120,17 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
         return;
     }
     PCL_Raster_MoveOverBlankRows(raster);
-    iPCL_SetCompressionMode(raster, row.ulMethod);
-    iPCL_TransferBWData(row.pData, row.cbData);
+    // The method (when it changes) and the transfer command go out as one
+    // piece, then the data.
+    char text[2 * kRasterCommandMax];
+    uint32_t n = 0;
+    if (static_cast<int32_t>(row.ulMethod) != raster.lMethod) {
+        n = FormatRasterCommand(text, row.ulMethod, 'M');
+        raster.lMethod = static_cast<int32_t>(row.ulMethod);
+    }
+    n += FormatRasterCommand(text + n, row.cbData, 'W');
+    iPCL_WriteData(text, n);
+    iPCL_WriteData(row.pData, row.cbData);
 }
 
 void PCL_Raster_SkipRows(PCLRASTER& raster, uint32_t ulRows) {
