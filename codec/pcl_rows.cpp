@@ -166,13 +166,13 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
         uint32_t pos;  // a repeat of pRow[pos .. j) follows
         uint32_t j;
         if (litLen == 0) {
-            j = i + 1 + static_cast<uint32_t>(LongRunLength(pRow + i + 1, pRow[i], cbRow - i - 1));
-            if (j - i == 1) {  // a single byte opens a literal
+            if (i + 1 == cbRow || pRow[i + 1] != pRow[i]) {  // a single byte opens a literal
                 litStart = i;
                 litLen = 1;
-                i = j;
+                ++i;
                 continue;
             }
+            j = i + 2 + static_cast<uint32_t>(LongRunLength(pRow + i + 2, pRow[i], cbRow - i - 2));
             pos = i;
         } else {
             if (nextFour < i) nextFour = FindRunOfFour(pRow, i, cbRow);
@@ -196,7 +196,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
             if (q == cbRow) break;
             // Four or more equal bytes with a literal pending: the first
             // joins it.
-            j = q + 1 + static_cast<uint32_t>(LongRunLength(pRow + q + 1, pRow[q], cbRow - q - 1));
+            j = q + 4 + static_cast<uint32_t>(LongRunLength(pRow + q + 4, pRow[q], cbRow - q - 4));
             if (++litLen == kLiteralChunk) {
                 out.Literal(pRow + litStart, kLiteralChunk, true);
                 litLen = 0;
