@@ -140,12 +140,6 @@ size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
         n, [=](size_t k) { return EqualBits(Load16(p + k), pattern); }, [=](size_t k) { return p[k] == v; });
 }
 
-// Bytes from the start on that a and b share, at most n.
-size_t LongMatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
-    return StretchLength(
-        n, [=](size_t k) { return EqualBits(Load16(a + k), Load16(b + k)); }, [=](size_t k) { return a[k] == b[k]; });
-}
-
 }  // namespace
 
 // The input is taken run by run (a run: a maximal stretch of one byte
