@@ -118,26 +118,20 @@ uint32_t FindRunOfFour(const uint8_t* p, uint32_t from, uint32_t n) {
     return n;
 }
 
-// Length of a stretch of bytes from 0 on, at most n, for stretches that
-// are often long: same(k) is the mask of the bytes k .. k + 15 that belong
-// to it, inStretch(k) tells it of one byte. 32 bytes a step, then 16, then
-// a byte at a time.
-template <class Same, class InStretch>
-size_t StretchLength(size_t n, Same same, InStretch inStretch) {
-    size_t k = 0;
-    for (; k + 32 <= n; k += 32)
-        if (const uint32_t m = ~(same(k) | same(k + 16) << 16); m != 0) return k + std::countr_zero(m);
-    for (; k + 16 <= n; k += 16)
-        if (const uint32_t m = ~same(k) & 0xFFFF; m != 0) return k + std::countr_zero(m);
-    while (k < n && inStretch(k)) ++k;
-    return k;
-}
-
-// Bytes equal to v from p on, at most n.
+// Bytes equal to v from p on, at most n, for runs that are often long (the
+// white of a band): 32 bytes a step, then 16, then a byte at a time.
 size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
     const Block16 pattern = Splat16(v);
-    return StretchLength(
-        n, [=](size_t k) { return EqualBits(Load16(p + k), pattern); }, [=](size_t k) { return p[k] == v; });
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32)
+        if (const uint32_t m = ~(EqualBits(Load16(p + k), pattern) | EqualBits(Load16(p + k + 16), pattern) << 16);
+            m != 0)
+            return k + static_cast<size_t>(std::countr_zero(m));
+    for (; k + 16 <= n; k += 16)
+        if (const uint32_t m = ~EqualBits(Load16(p + k), pattern) & 0xFFFF; m != 0)
+            return k + static_cast<size_t>(std::countr_zero(m));
+    while (k < n && p[k] == v) ++k;
+    return k;
 }
 
 }  // namespace
