@@ -46,6 +46,27 @@ struct PackBitsOut {
         pOut[ulLen++] = b;
         if (bChecked) Check();
     }
+    // ulCount checked repeats of 128 bytes b, as many as Repeat would write
+    // one by one before it stops.
+    void Repeats128(uint8_t b, uint32_t ulCount) {
+        const uint64_t fit = (ulCapacity - ulLen) / 2;
+        const uint64_t toLimit = ulLen >= ulLimit ? 1 : (ulLimit - ulLen + 1) / 2;
+        uint64_t k = ulCount;
+        if (toLimit < k) k = toLimit;
+        if (fit < k) k = fit;
+        for (uint64_t t = 0; t < k; ++t) {
+            pOut[ulLen + 2 * t] = 0x81;
+            pOut[ulLen + 2 * t + 1] = b;
+        }
+        ulLen += static_cast<uint32_t>(2 * k);
+        if (k == ulCount) {
+            if (k > 0) Check();
+        } else if (k == fit && fit < toLimit) {
+            bNoRoom = bGaveUp = true;
+        } else {
+            bGaveUp = true;
+        }
+    }
 };
 
 constexpr uint32_t kMaxRepeat = 128;
@@ -202,7 +223,10 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
             out.Literal(pRow + litStart, litLen, true);
             litLen = 0;
         }
-        for (; n >= kMaxRepeat && !out.bGaveUp; n -= kMaxRepeat) out.Repeat(b, kMaxRepeat, true);
+        if (n >= kMaxRepeat && !out.bGaveUp) {
+            out.Repeats128(b, n / kMaxRepeat);
+            n %= kMaxRepeat;
+        }
         if (out.bGaveUp) break;
         if (n == 0) continue;
         if (n == 1) {
