@@ -317,7 +317,24 @@ int32_t DeltaRowWithin(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow
     uint32_t groupEnd = 0;  // first byte after the previous group
     uint32_t start = 0;     // first byte of the changed stretch when bOpen
     bool bOpen = false;
+    uint64_t carry = 0;  // the last bit of the mask word before
     uint64_t mask[kDeltaChunk / 64];
+    // The groups of the changed bytes [from, to), ulOffset unchanged bytes
+    // after the previous group; returns 0, or the coder's result when it
+    // stops.
+    auto groups = [&](uint32_t from, uint32_t to, uint32_t ulOffset) -> int32_t {
+        for (uint32_t pos = from; pos < to;) {
+            const uint32_t count = to - pos < 8 ? to - pos : 8;
+            const uint32_t group = 1 + DeltaOffsetBytes(ulOffset) + count;
+            if (len + group >= ulLimit) return kPCL_GaveUp;
+            if (len + group > area.size()) return kPCL_NoRoom;
+            const bool wide = pos + 8 <= cbRow && len + group - count + 8 <= area.size();
+            len += WriteDeltaGroup(pOut + len, ulOffset, pRow + pos, count, wide);
+            pos += count;
+            ulOffset = 0;
+        }
+        return 0;
+    };
     for (uint32_t base = 0; base < cbRow; base += kDeltaChunk) {
         const uint32_t n = cbRow - base < kDeltaChunk ? cbRow - base : kDeltaChunk;
         const uint8_t* const row = pRow + base;
@@ -345,50 +362,43 @@ int32_t DeltaRowWithin(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow
             for (uint32_t w = 0; w < words; ++w) pending += PopCount64(mask[w]);
             if (pending > 0 && len + pending + 1 >= ulLimit) return kPCL_GaveUp;
         }
-        // The stretches: each change of polarity in the mask opens or closes
-        // one; the bits past the row are clear and close the last.
+        // The stretches: every change between the mask's bits (a bit that
+        // differs from the one before it) opens or closes one, in turn; the
+        // bits past the row are clear and close the last.
         for (uint32_t w = 0; w < words; ++w) {
             const uint64_t m = mask[w];
-            uint32_t b = 0;
-            for (;;) {
-                const uint64_t x = (bOpen ? ~m : m) & (~uint64_t{0} << b);
-                if (x == 0) break;
-                b = static_cast<uint32_t>(std::countr_zero(x));
-                const uint32_t at = base + 64 * w + b;
+            for (uint64_t x = m ^ (m << 1 | carry); x != 0; x &= x - 1) {
+                const uint32_t at = base + 64 * w + static_cast<uint32_t>(std::countr_zero(x));
                 if (!bOpen) {
                     start = at;
                     bOpen = true;
                     continue;
                 }
                 bOpen = false;
-                uint32_t offset = start - groupEnd;
-                for (uint32_t pos = start; pos < at;) {
-                    const uint32_t count = at - pos < 8 ? at - pos : 8;
-                    const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
+                const uint32_t offset = start - groupEnd;
+                groupEnd = at;
+                if (at - start <= 8 && offset < 31) {
+                    // One group with its offset in the command byte: the
+                    // common case of a few changed bytes.
+                    const uint32_t count = at - start, group = 1 + count;
                     if (len + group >= ulLimit) return kPCL_GaveUp;
                     if (len + group > area.size()) return kPCL_NoRoom;
-                    const bool wide = pos + 8 <= cbRow && len + group - count + 8 <= area.size();
-                    len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count, wide);
-                    pos += count;
-                    offset = 0;
+                    pOut[len] = static_cast<uint8_t>(((count - 1) << 5) | offset);
+                    if (start + 8 <= cbRow && len + 9 <= area.size())
+                        std::memcpy(pOut + len + 1, pRow + start, 8);
+                    else
+                        std::memcpy(pOut + len + 1, pRow + start, count);
+                    len += group;
+                    continue;
                 }
-                groupEnd = at;
+                if (const int32_t stop = groups(start, at, offset); stop != 0) return stop;
             }
+            carry = m >> 63;
         }
     }
-    if (bOpen) {
-        // A stretch that runs to the end of a row of whole words.
-        uint32_t offset = start - groupEnd;
-        for (uint32_t pos = start; pos < cbRow;) {
-            const uint32_t count = cbRow - pos < 8 ? cbRow - pos : 8;
-            const uint32_t group = 1 + DeltaOffsetBytes(offset) + count;
-            if (len + group >= ulLimit) return kPCL_GaveUp;
-            if (len + group > area.size()) return kPCL_NoRoom;
-            len += WriteDeltaGroup(pOut + len, offset, pRow + pos, count);
-            pos += count;
-            offset = 0;
-        }
-    }
+    // A stretch that runs to the end of a row of whole words.
+    if (bOpen)
+        if (const int32_t stop = groups(start, cbRow, start - groupEnd); stop != 0) return stop;
     return static_cast<int32_t>(len);
 }
 
