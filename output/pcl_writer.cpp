@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "output/channel.h"
+#include "output/text_block.h"
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
 uintptr_t xPCL_CompRefParam = 0;
@@ -50,28 +51,23 @@ void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t
 
 namespace {
 
-// Room for the raster commands of one row: a method and a transfer.
-constexpr uint32_t kRasterCommandMax = 15;
+// Room for the raster commands of one row, a method and a transfer, and the
+// terminator.
+constexpr uint32_t kRasterCommandsMax = 32;
 
-// "ESC*b" <value> <terminator> at pOut; returns its length.
-uint32_t FormatRasterCommand(char* pOut, uint32_t ulValue, char cTerminator) {
-    char digits[10];
-    uint32_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + ulValue % 10);
-        ulValue /= 10;
-    } while (ulValue != 0);
-    pOut[0] = '\x1B';
-    pOut[1] = '*';
-    pOut[2] = 'b';
-    for (uint32_t k = 0; k < n; ++k) pOut[3 + k] = digits[n - 1 - k];
-    pOut[3 + n] = cTerminator;
-    return 4 + n;
+// Appends "ESC*b" <value> <terminator>.
+void AppendRasterCommand(TEXTBLOCK& t, uint32_t ulValue, char cTerminator) {
+    const char terminator[2] = {cTerminator, 0};
+    TextBlockAppend(t, "\x1B*b");
+    TextBlockAppendNumber(t, ulValue);
+    TextBlockAppend(t, terminator);
 }
 
 void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
-    char text[kRasterCommandMax];
-    iPCL_WriteData(text, FormatRasterCommand(text, ulValue, cTerminator));
+    char text[kRasterCommandsMax];
+    TEXTBLOCK t{text, sizeof text};
+    AppendRasterCommand(t, ulValue, cTerminator);
+    iPCL_WriteData(text, t.cbLength);
 }
 
 }  // namespace
@@ -122,14 +118,14 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
     PCL_Raster_MoveOverBlankRows(raster);
     // The method (when it changes) and the transfer command go out as one
     // piece, then the data.
-    char text[2 * kRasterCommandMax];
-    uint32_t n = 0;
+    char text[kRasterCommandsMax];
+    TEXTBLOCK t{text, sizeof text};
     if (static_cast<int32_t>(row.ulMethod) != raster.lMethod) {
-        n = FormatRasterCommand(text, row.ulMethod, 'M');
+        AppendRasterCommand(t, row.ulMethod, 'M');
         raster.lMethod = static_cast<int32_t>(row.ulMethod);
     }
-    n += FormatRasterCommand(text + n, row.cbData, 'W');
-    iPCL_WriteData(text, n);
+    AppendRasterCommand(t, row.cbData, 'W');
+    iPCL_WriteData(text, t.cbLength);
     iPCL_WriteData(row.pData, row.cbData);
 }
 
