@@ -172,7 +172,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
     uint32_t i = 0;         // start of the next run
     int64_t nextFour = -1;  // the next four equal bytes from i on, once found
     while (i < cbRow && !out.bGaveUp) {
-        uint32_t pos;  // a repeat of pRow[pos .. j) follows
+        uint32_t pos;  // a repeat of pRow[pos] follows, known to reach j
         uint32_t j;
         if (litLen == 0) {
             if (i + 1 == cbRow || pRow[i + 1] != pRow[i]) {  // a single byte opens a literal
@@ -181,8 +181,8 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
                 ++i;
                 continue;
             }
-            j = i + 2 + static_cast<uint32_t>(LongRunLength(pRow + i + 2, pRow[i], cbRow - i - 2));
             pos = i;
+            j = i + 2;
         } else {
             if (nextFour < i) nextFour = FindRunOfFour(pRow, i, cbRow);
             const auto q = static_cast<uint32_t>(nextFour);
@@ -205,7 +205,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
             if (q == cbRow) break;
             // Four or more equal bytes with a literal pending: the first
             // joins it.
-            j = q + 4 + static_cast<uint32_t>(LongRunLength(pRow + q + 4, pRow[q], cbRow - q - 4));
+            j = q + 4;
             if (++litLen == kLiteralChunk) {
                 out.Literal(pRow + litStart, kLiteralChunk, true);
                 litLen = 0;
@@ -213,10 +213,11 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
             }
             pos = q + 1;
         }
-        // The repeat: whole 128-byte repeats at once (after any pending
-        // literal), then the remainder; a remainder of one byte opens a
-        // literal. The repeat that ends the input is not checked.
+        // The repeat: its end, whole 128-byte repeats at once (after any
+        // pending literal), then the remainder; a remainder of one byte
+        // opens a literal. The repeat that ends the input is not checked.
         const uint8_t b = pRow[pos];
+        j += static_cast<uint32_t>(LongRunLength(pRow + j, b, cbRow - j));
         uint32_t n = j - pos;
         i = j;
         if (n >= kMaxRepeat && litLen > 0) {
