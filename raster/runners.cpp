@@ -2,6 +2,7 @@
 // a word operation and walks the rows word by word: a partial first word
 // under the left-edge mask, whole inner words, a partial last word under the
 // right-edge mask, or one combined mask when the span lies in one word.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -51,6 +52,9 @@ inline void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 // at once, op(s, d) on 64 bits.
 template <class Op>
 constexpr bool kWideOp = requires(const Op& op, uint64_t w) { op(w, w); };
+// An operation that gives the source as it is.
+template <class Op>
+constexpr bool kCopyOp = requires { requires Op::kCopy; };
 
 // Walks the record's rows with op(s, p, d) -> new d. kSrc and kPat say which
 // operands the operation reads. Source words are aligned to frame words on
@@ -111,8 +115,16 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
                 // A source on frame words: inner words two at a time, in
                 // memory order, as long as both lie in the source row.
                 if (shift == 0) {
-                    for (; k + 1 < nWords && si + 2 <= srcWords; k += 2, si += 2, q += 8)
-                        Store8(q + 4, op(Load8(src + 4 * si), Load8(q + 4)));
+                    if constexpr (kCopyOp<Op>) {
+                        // A plain copy: the inner words that lie in the
+                        // source row at once.
+                        const uint32_t n = std::min(nWords - k, srcWords > si ? srcWords - si : 0u);
+                        std::memcpy(q + 4, src + 4 * si, 4 * size_t{n});
+                        k += n, si += n, q += 4 * size_t{n};
+                    } else {
+                        for (; k + 1 < nWords && si + 2 <= srcWords; k += 2, si += 2, q += 8)
+                            Store8(q + 4, op(Load8(src + 4 * si), Load8(q + 4)));
+                    }
                 }
             }
             for (; k < nWords; ++k) {
@@ -143,6 +155,7 @@ template <unsigned T>  // (S, D) table: the low nibble of the code
 struct OpSD {
     uint32_t operator()(uint32_t s, uint32_t, uint32_t d) const { return Eval2<T>(s, d); }
     uint64_t operator()(uint64_t s, uint64_t d) const { return Eval2<T>(s, d); }
+    static constexpr bool kCopy = T == 12;  // the source
 };
 template <unsigned T>  // (P, D) table: bits 0, 1, 4, 5 of the code
 struct OpHD {
