@@ -33,10 +33,17 @@ struct PackBitsOut {
         bNoRoom = bGaveUp = true;
         return false;
     }
-    void Literal(const uint8_t* p, uint32_t n, bool bChecked) {
+    // A literal of n bytes from p, the input ending at pEnd. A short one is
+    // copied as a whole 16-byte block when the input and the area have the
+    // bytes (those past the literal are written over by what follows, or
+    // lie past the output).
+    void Literal(const uint8_t* p, uint32_t n, bool bChecked, const uint8_t* pEnd) {
         if (!Room(n + 1)) return;
         pOut[ulLen++] = static_cast<uint8_t>(n - 1);
-        std::memcpy(pOut + ulLen, p, n);
+        if (n <= 16 && pEnd - p >= 16 && ulCapacity - ulLen >= 16)
+            std::memcpy(pOut + ulLen, p, 16);
+        else
+            std::memcpy(pOut + ulLen, p, n);
         ulLen += n;
         if (bChecked) Check();
     }
@@ -167,6 +174,7 @@ size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
 // runs.
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
     PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
+    const uint8_t* const pEnd = pRow + cbRow;
     uint32_t litStart = 0;
     uint32_t litLen = 0;    // pending literal: pRow[litStart .. litStart + litLen)
     uint32_t i = 0;         // start of the next run
@@ -191,7 +199,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
                 // the next literal whole; after a cut between runs the next
                 // run starts with no literal pending.
                 const uint32_t cut = i + (kLiteralChunk - litLen);
-                out.Literal(pRow + litStart, kLiteralChunk, true);
+                out.Literal(pRow + litStart, kLiteralChunk, true, pEnd);
                 litLen = 0;
                 i = cut;
                 if (cut < cbRow && pRow[cut] == pRow[cut - 1]) {
@@ -207,7 +215,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
             // joins it.
             j = q + 4;
             if (++litLen == kLiteralChunk) {
-                out.Literal(pRow + litStart, kLiteralChunk, true);
+                out.Literal(pRow + litStart, kLiteralChunk, true, pEnd);
                 litLen = 0;
                 if (out.bGaveUp) break;
             }
@@ -221,7 +229,7 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
         uint32_t n = j - pos;
         i = j;
         if (n >= kMaxRepeat && litLen > 0) {
-            out.Literal(pRow + litStart, litLen, true);
+            out.Literal(pRow + litStart, litLen, true, pEnd);
             litLen = 0;
         }
         if (n >= kMaxRepeat && !out.bGaveUp) {
@@ -237,13 +245,13 @@ int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> ar
         }
         const bool bChecked = j != cbRow;
         if (litLen > 0) {
-            out.Literal(pRow + litStart, litLen, bChecked);
+            out.Literal(pRow + litStart, litLen, bChecked, pEnd);
             litLen = 0;
             if (out.bGaveUp) break;
         }
         out.Repeat(b, n, bChecked);
     }
-    if (!out.bGaveUp && litLen > 0) out.Literal(pRow + litStart, litLen, false);
+    if (!out.bGaveUp && litLen > 0) out.Literal(pRow + litStart, litLen, false, pEnd);
     if (out.bNoRoom) return kPCL_NoRoom;
     if (out.bGaveUp) return kPCL_GaveUp;
     return static_cast<int32_t>(out.ulLen);
