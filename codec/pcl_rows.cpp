@@ -1,7 +1,6 @@
 // PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression), delta
 // row (PCL method 3) and the per-row choice of a method.
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -53,8 +52,8 @@ struct PackBitsOut {
         pOut[ulLen++] = b;
         if (bChecked) Check();
     }
-    // ulCount checked repeats of 128 bytes b, as many as Repeat would write
-    // one by one before it stops.
+    // ulCount checked repeats of 128 bytes b (command byte 0x81), as many
+    // as Repeat would write one by one before it stops.
     void Repeats128(uint8_t b, uint32_t ulCount) {
         const uint64_t fit = (ulCapacity - ulLen) / 2;
         const uint64_t toLimit = ulLen >= ulLimit ? 1 : (ulLimit - ulLen + 1) / 2;
@@ -100,7 +99,8 @@ inline uint64_t ZeroBytes(uint64_t x) {
 using Block16 = __m128i;
 inline Block16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline Block16 Splat16(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-// Bytes of a and b that are equal; both = both masks.
+// The bytes of a equal to those of b; EqualBits3: the bytes where a, b, c
+// and d are all equal.
 inline uint32_t EqualBits(Block16 a, Block16 b) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
 }
@@ -170,8 +170,8 @@ size_t LongRunLength(const uint8_t* p, uint8_t v, size_t n) {
 // joins it, and the rest is a repeat when it is three bytes or more; shorter
 // runs join whole. So from a pending literal on, every byte up to the next
 // four equal bytes joins the literal, which is cut into 126-byte chunks as
-// it grows; those stretches are found a word at a time, as are the ends of
-// runs.
+// it grows; those stretches are found 16 bytes at a time, the ends of runs
+// 32 at a time.
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
     PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
     const uint8_t* const pEnd = pRow + cbRow;
