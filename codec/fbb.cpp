@@ -298,25 +298,35 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
+        const size_t m = std::min(r, size_t{kMaxMatch});
+        // The search tries entry 0 first: when its match, known from an
+        // earlier measure, reaches its stop length, that match is the
+        // token, without a window or a search.
+        const bool bEntry0Ends = aDist[0] <= q && aEnd[0] > q && !(abCut[0] && aEnd[0] - q < m) &&
+                                 std::min(aEnd[0] - q, m) >= static_cast<size_t>(std::max(state.MaxMatchCnts[0], kMinMatch));
         // A position where no listed distance repeats the next three bytes
         // is a literal whatever the search finds (a match needs three
         // bytes): four bytes are compared at a time to tell.
-        bool bMayMatch = true;
+        bool bMayMatch = !bEntry0Ends;
         uint64_t entries = ~uint64_t{0};  // the list entries to try, bit j for entry j
-        if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
-            ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
-            ulWindowFrom = q;
-        }
-        if (q - ulWindowFrom < kWindow) {
-            bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
-            if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
-        } else if (r >= 4 && q >= ulFarthest) {
-            const uint32_t next3 = Low3Bytes(pData + q);
-            bMayMatch = false;
-            for (int j = 0; j < kFBBDistances && !bMayMatch; ++j) bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
+        if (bEntry0Ends) {
+            iBest = static_cast<int>(std::min(aEnd[0] - q, m));
+        } else {
+            if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
+                ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
+                ulWindowFrom = q;
+            }
+            if (q - ulWindowFrom < kWindow) {
+                bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+                if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
+            } else if (r >= 4 && q >= ulFarthest) {
+                const uint32_t next3 = Low3Bytes(pData + q);
+                bMayMatch = false;
+                for (int j = 0; j < kFBBDistances && !bMayMatch; ++j)
+                    bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
+            }
         }
         if (r >= kMinMatch && bMayMatch) {
-            const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
             for (; entries != 0; entries &= entries - 1) {
                 const int j = std::countr_zero(entries);
