@@ -267,6 +267,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     std::memcpy(p, pData, P);
     if (pStream->pCur > pStream->pLimit) return kPastLimit;
 
+    // The tokens are written through a cursor of its own (the stream's is
+    // set when the body ends), so that the compiler keeps it in a register.
+    uint8_t* pCur = pStream->pCur;
+    uint8_t* const pEnd = pStream->pEnd;
+    const uint8_t* const pLimit = pStream->pLimit;
+    auto Finish = [&](int result) {
+        pStream->pCur = pCur;
+        return result;
+    };
     uint8_t* pRunCount = nullptr;  // count byte of the open literal run
     int iRun = 0;
     // For each list entry, where its match last measured ends: the first
@@ -359,31 +368,30 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                 *pRunCount = static_cast<uint8_t>(iRun - 1);
                 pRunCount = nullptr;
             }
-            p = iCSTFBB_AdvancePointer(pStream, 2);
-            if (p == nullptr) return kNoRoom;
+            if (pEnd - pCur < 2) return Finish(kNoRoom);
             const int v = iBest - kMinMatch;
-            p[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
-            p[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
+            pCur[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+            pCur[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
+            pCur += 2;
             q += static_cast<size_t>(iBest);
         } else {
             if (pRunCount == nullptr) {
-                pRunCount = iCSTFBB_AdvancePointer(pStream, 1);
-                if (pRunCount == nullptr) return kNoRoom;
+                if (pCur == pEnd) return Finish(kNoRoom);
+                pRunCount = pCur++;
                 iRun = 0;
             }
-            p = iCSTFBB_AdvancePointer(pStream, 1);
-            if (p == nullptr) return kNoRoom;
-            *p = pData[q];
+            if (pCur == pEnd) return Finish(kNoRoom);
+            *pCur++ = pData[q];
             if (++iRun == kMaxLiteralRun) {
                 *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
                 pRunCount = nullptr;
             }
             ++q;
         }
-        if (pStream->pCur > pStream->pLimit) return kPastLimit;
+        if (pCur > pLimit) return Finish(kPastLimit);
     }
     if (pRunCount != nullptr) *pRunCount = static_cast<uint8_t>(iRun - 1);
-    return 0;
+    return Finish(0);
 }
 
 int32_t XORFBB_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,
