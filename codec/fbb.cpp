@@ -318,6 +318,9 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         // bytes): four bytes are compared at a time to tell.
         bool bMayMatch = !bEntry0Ends;
         uint64_t entries = ~uint64_t{0};  // the list entries to try, bit j for entry j
+        // Entries from a window lie inside the data and repeat the first
+        // byte (with the next two).
+        bool bWindowed = false;
         if (bEntry0Ends) {
             iBest = static_cast<int>(std::min(aEnd[0] - q, m));
         } else {
@@ -327,7 +330,10 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             }
             if (q - ulWindowFrom < kWindow) {
                 bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
-                if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
+                if (bMayMatch && bSkipShort) {
+                    entries = EntriesAt(aWindow, q - ulWindowFrom);
+                    bWindowed = true;
+                }
             } else if (r >= 4 && q >= ulFarthest) {
                 const uint32_t next3 = Low3Bytes(pData + q);
                 bMayMatch = false;
@@ -340,8 +346,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             for (; entries != 0; entries &= entries - 1) {
                 const int j = std::countr_zero(entries);
                 const size_t d = aDist[j];
-                if (d > q) continue;
-                if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
+                if (!bWindowed && (d > q || (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]))) continue;
                 if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {
                     // A match that differs at the best length so far is no
                     // longer than it: when it cannot end the search either,
