@@ -191,7 +191,7 @@ TEST_F(FbbSearch, RanksMostFrequentDistancesFirst) {
     }
 }
 
-// The distance list as the search is stated: every sampled byte compared
+// The distance list as a plain search finds it: every sampled byte compared
 // with each of the 2048 before it (or, in a band of 2048 bytes or fewer,
 // every byte with all before it), then the walk in which the current choice
 // trades places with every later candidate of a higher count.
@@ -221,7 +221,7 @@ std::vector<int32_t> FbbListModel(const Bytes& columns, size_t count) {
     return list;
 }
 
-TEST_F(FbbSearch, ListsTheDistancesOfTheStatedSearch) {
+TEST_F(FbbSearch, ListsTheDistancesOfThePlainSearch) {
     // Bands of many equal counts (ties keep the walk's order) and of
     // counts spread over every distance, with more than 255 samples (128 x
     // 620: 619), fewer columns than bytes past 2048, and small bands.
