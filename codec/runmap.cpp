@@ -119,13 +119,20 @@ template <bool kMeasure>
     return {(w2 & shortMask) | (w4 & nearMask & ~shortMask) | (w6 & ~nearMask), length};
 }
 
-// Eight bytes of a row as a number whose most significant bit is the first
-// pixel.
-inline uint64_t LoadPixels64(const uint8_t* p) {
+// Eight bytes of a row as a number whose bit i is pixel i: the bytes in
+// memory order from the low byte, each byte's bits then reversed (a byte's
+// first pixel is its most significant bit).
+inline uint64_t LoadBytesLowFirst(const uint8_t* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
+}
+
+inline uint64_t ReverseBitsOfBytes(uint64_t w) {
+    w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+    w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+    return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
 // The tokens of runs (first pixel, pixel after the end) of row advance A
@@ -204,8 +211,8 @@ constexpr uint32_t kChunkWords = 8;  // words of a row whose edges are gathered 
 //
 // Each row is read kChunkWords words at a time. The edges of a chunk (the
 // pixels that differ from the pixel before them, the row starting after a
-// 0) are gathered first, by counting leading zeros of the word XOR itself
-// moved by one pixel; they alternate between a run's first pixel and the
+// 0) are gathered first, by counting trailing zeros of the word (bit i
+// pixel i) XOR itself moved by one pixel; they alternate between a run's first pixel and the
 // pixel after its end. Knowing how many tokens the chunk can give at most,
 // its tokens are stored unchecked, eight bytes at a time, when neither the
 // output area's end nor the give-up line can be reached by them; otherwise
@@ -257,7 +264,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
 
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
-        uint64_t carry = 0;  // the last pixel read, as the top bit
+        uint64_t carry = 0;  // the last pixel read
         size_t open = 0;     // 1 when edges[0] opens a run
         for (uint32_t i = 0; i < usRowBytes; i += 8 * kChunkWords) {
             const uint32_t chunkEnd = std::min<uint32_t>(usRowBytes, i + 8 * kChunkWords);
@@ -265,21 +272,18 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             for (uint32_t b = i; b < chunkEnd; b += 8) {
                 uint64_t w;
                 if (b + 8 <= chunkEnd) {
-                    w = LoadPixels64(pRow + b) ^ invert64;
+                    w = LoadBytesLowFirst(pRow + b) ^ invert64;
                 } else {
                     // The row's last bytes, zero bits after them.
                     w = 0;
-                    for (uint32_t q = b; q < chunkEnd; ++q)
-                        w |= uint64_t{static_cast<uint8_t>(pRow[q] ^ uInvert)} << (56 - 8 * (q - b));
+                    for (uint32_t q = b; q < chunkEnd; ++q) w |= uint64_t{static_cast<uint8_t>(pRow[q] ^ uInvert)} << (8 * (q - b));
                 }
-                uint64_t e = w ^ ((w >> 1) | carry);
-                carry = w << 63;
+                if ((w | carry) == 0) continue;  // no ink, none just before
+                w = ReverseBitsOfBytes(w);
+                const uint64_t e = w ^ ((w << 1) | carry);
+                carry = w >> 63;
                 const int32_t x = static_cast<int32_t>(8 * b);
-                while (e != 0) {
-                    const int z = std::countl_zero(e);
-                    edges[k++] = x + z;
-                    e ^= (uint64_t{1} << 63) >> z;
-                }
+                for (uint64_t m = e; m != 0; m &= m - 1) edges[k++] = x + std::countr_zero(m);
             }
             // Pairs of edges are runs; an odd edge left over opens a run.
             const size_t runs = k / 2;
