@@ -19,6 +19,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/band_codes.h"
 
 namespace {
@@ -135,41 +139,83 @@ inline uint64_t ReverseBitsOfBytes(uint64_t w) {
     return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
+// Four runs that all take the short form with no row advance (the form of
+// most tokens): stores their 8 bytes at p and returns true; false, storing
+// nothing, when one of them needs another form. e: the edges of the four
+// runs (first pixel, pixel after the end, in turn).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool PutFourShortTokens(uint8_t* p, const int32_t* e, int32_t lPrevStart, bool bStore) {
+    const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+    const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 4)));
+    const __m128i starts = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i ends = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i prev = _mm_or_si128(_mm_slli_si128(starts, 4), _mm_cvtsi32_si128(lPrevStart));
+    const __m128i n = _mm_sub_epi32(ends, starts);
+    const __m128i d = _mm_sub_epi32(starts, prev);
+    // N < 64 and D + 128 in 0..255, as unsigned numbers.
+    const __m128i over = _mm_or_si128(_mm_srli_epi32(n, 6), _mm_srli_epi32(_mm_add_epi32(d, _mm_set1_epi32(128)), 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) != 0xFFFF) return false;
+    if (bStore) {
+        // N in the first byte, D's low byte in the second: the low half of
+        // each lane, sign-extended so that the saturating pack keeps it.
+        const __m128i v = _mm_or_si128(n, _mm_slli_epi32(d, 8));
+        const __m128i v16 = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v16, v16));
+    }
+    return true;
+}
+#endif
+
 // The tokens of runs (first pixel, pixel after the end) of row advance A
 // for the first and 0 for the others, stored from p on without checks (the
-// caller leaves room for eight bytes from each token's start); returns the
-// end of the last token. Kept out of line so that its loop has the
-// registers to itself.
-[[gnu::noinline]] uint8_t* PutPackedTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A,
-                                           int32_t lRowPixels) {
-    for (size_t j = 0; j < 2 * runs; j += 2) {
+// caller leaves room for eight bytes from each token's start; kMeasure:
+// only counted); returns the bytes. Kept out of line so that its loop has
+// the registers to itself.
+template <bool kMeasure>
+[[gnu::noinline]] size_t PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A,
+                                    int32_t lRowPixels) {
+    uint8_t* const p0 = p;
+    size_t n = 0;
+    size_t j = 0;
+    auto one = [&] {
         const int32_t D = edges[j] - lPrevStart;
         const auto N = static_cast<uint32_t>(edges[j + 1] - edges[j]);
         if ((A <= 1) & (N < 64) & (static_cast<uint32_t>(D + 128) < 256)) [[likely]] {
-            const auto w = static_cast<uint16_t>((A << 6) | N | ((static_cast<uint32_t>(D) & 0xFF) << 8));
-            std::memcpy(p, &w, 2);
-            p += 2;
+            if constexpr (!kMeasure) {
+                const auto w = static_cast<uint16_t>((A << 6) | N | ((static_cast<uint32_t>(D) & 0xFF) << 8));
+                std::memcpy(p, &w, 2);
+                p += 2;
+            } else {
+                n += 2;
+            }
         } else {
-            const PackedToken t = PackToken<false>(D, A, N, lRowPixels);
-            std::memcpy(p, &t.bytes, 8);
-            p += t.length;
+            const PackedToken t = PackToken<kMeasure>(D, A, N, lRowPixels);
+            if constexpr (!kMeasure) {
+                std::memcpy(p, &t.bytes, 8);
+                p += t.length;
+            } else {
+                n += static_cast<size_t>(t.length);
+            }
         }
         A = 0;
         lPrevStart = edges[j];
+        j += 2;
+    };
+    if (A != 0 && runs != 0) one();
+#if defined(__SSE2__)
+    while (j + 8 <= 2 * runs) {
+        if (PutFourShortTokens(p, edges + j, lPrevStart, !kMeasure)) {
+            if constexpr (kMeasure) n += 8;
+            else p += 8;
+            lPrevStart = edges[j + 6];
+            j += 8;
+        } else {
+            one();
+        }
     }
-    return p;
-}
-
-// The measurer's bytes for the same tokens.
-[[gnu::noinline]] size_t MeasurePackedTokens(const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A) {
-    size_t n = 0;
-    for (size_t j = 0; j < 2 * runs; j += 2) {
-        n += static_cast<size_t>(
-            PackToken<true>(edges[j] - lPrevStart, A, static_cast<uint32_t>(edges[j + 1] - edges[j]), 0).length);
-        A = 0;
-        lPrevStart = edges[j];
-    }
-    return n;
+#endif
+    while (j < 2 * runs) one();
+    return kMeasure ? n : static_cast<size_t>(p - p0);
 }
 
 }  // namespace
@@ -203,7 +249,7 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
 
 namespace {
 
-constexpr uint32_t kChunkWords = 8;  // words of a row whose edges are gathered before their tokens
+constexpr uint32_t kChunkWords = 256;  // words of a row whose edges are gathered before their tokens
 
 // The run finder: the band's tokens, row by row. Its state lives in locals
 // of this one function (the token stores go through a byte pointer, which
@@ -280,10 +326,10 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
                 }
                 if ((w | carry) == 0) continue;  // no ink, none just before
                 w = ReverseBitsOfBytes(w);
-                const uint64_t e = w ^ ((w << 1) | carry);
+                uint64_t e = w ^ ((w << 1) | carry);
                 carry = w >> 63;
                 const int32_t x = static_cast<int32_t>(8 * b);
-                for (uint64_t m = e; m != 0; m &= m - 1) edges[k++] = x + std::countr_zero(m);
+                for (; e != 0; e &= e - 1) edges[k++] = x + __builtin_ctzll(e);
             }
             // Pairs of edges are runs; an odd edge left over opens a run.
             const size_t runs = k / 2;
@@ -292,10 +338,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
                 (kMeasure || tokens + kMaxToken * runs + 2 <= ulCapacity);
             if (bUnchecked) [[likely]] {
                 if (runs != 0) {
-                    if constexpr (kMeasure)
-                        tokens += MeasurePackedTokens(edges, runs, prevStart, r - prevRow);
-                    else
-                        tokens = static_cast<size_t>(PutPackedTokens(pOut + tokens, edges, runs, prevStart, r - prevRow, lRowPixels) - pOut);
+                    tokens += PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs, prevStart, r - prevRow, lRowPixels);
                     prevRow = r;
                     prevStart = edges[2 * runs - 2];
                 }
