@@ -315,21 +315,23 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         for (uint32_t i = 0; i < usRowBytes; i += 8 * kChunkWords) {
             const uint32_t chunkEnd = std::min<uint32_t>(usRowBytes, i + 8 * kChunkWords);
             size_t k = open;
-            for (uint32_t b = i; b < chunkEnd; b += 8) {
-                uint64_t w;
-                if (b + 8 <= chunkEnd) {
-                    w = LoadBytesLowFirst(pRow + b) ^ invert64;
-                } else {
-                    // The row's last bytes, zero bits after them.
-                    w = 0;
-                    for (uint32_t q = b; q < chunkEnd; ++q) w |= uint64_t{static_cast<uint8_t>(pRow[q] ^ uInvert)} << (8 * (q - b));
-                }
-                if ((w | carry) == 0) continue;  // no ink, none just before
+            // The edges of one word of pixels (bit i pixel x + i).
+            auto addEdges = [&](uint64_t w, int32_t x) [[gnu::always_inline]] {
                 w = ReverseBitsOfBytes(w);
                 uint64_t e = w ^ ((w << 1) | carry);
                 carry = w >> 63;
-                const int32_t x = static_cast<int32_t>(8 * b);
                 for (; e != 0; e &= e - 1) edges[k++] = x + __builtin_ctzll(e);
+            };
+            uint32_t b = i;
+            for (; b + 8 <= chunkEnd; b += 8) {
+                const uint64_t w = LoadBytesLowFirst(pRow + b) ^ invert64;
+                if ((w | carry) != 0) addEdges(w, static_cast<int32_t>(8 * b));  // else no ink, none just before
+            }
+            if (b < chunkEnd) {
+                // The row's last bytes, zero bits after them.
+                uint64_t w = 0;
+                for (uint32_t q = b; q < chunkEnd; ++q) w |= uint64_t{static_cast<uint8_t>(pRow[q] ^ uInvert)} << (8 * (q - b));
+                addEdges(w, static_cast<int32_t>(8 * b));
             }
             // Pairs of edges are runs; an odd edge left over opens a run.
             const size_t runs = k / 2;
