@@ -249,7 +249,10 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
 
 namespace {
 
-constexpr uint32_t kChunkWords = 256;  // words of a row whose edges are gathered before their tokens
+// Words of a row whose edges are gathered before their tokens: every row
+// of up to 2 KiB (all rows of the system) in one go. The edge list (64 KiB)
+// lives on the stack of the call.
+constexpr uint32_t kChunkWords = 256;
 
 // The run finder: the band's tokens, row by row. Its state lives in locals
 // of this one function (the token stores go through a byte pointer, which
@@ -258,8 +261,8 @@ constexpr uint32_t kChunkWords = 256;  // words of a row whose edges are gathere
 // Each row is read kChunkWords words at a time. The edges of a chunk (the
 // pixels that differ from the pixel before them, the row starting after a
 // 0) are gathered first, by counting trailing zeros of the word (bit i
-// pixel i) XOR itself moved by one pixel; they alternate between a run's first pixel and the
-// pixel after its end. Knowing how many tokens the chunk can give at most,
+// pixel i) XOR itself moved by one pixel; they alternate between a run's
+// first pixel and the pixel after its end. Knowing how many tokens the chunk can give at most,
 // its tokens are stored unchecked, eight bytes at a time, when neither the
 // output area's end nor the give-up line can be reached by them; otherwise
 // (and for rows wider than kMaxTokenRun pixels, or big-endian hosts) each
