@@ -32,7 +32,7 @@ struct TiffSegment {
 
 // The segment that starts at byte i of a row of n bytes (i < n). Repeats
 // are measured and pairs sought a word at a time.
-TiffSegment NextTiffSegment(const uint8_t* pRow, uint32_t i, uint32_t n) {
+[[gnu::always_inline]] inline TiffSegment NextTiffSegment(const uint8_t* pRow, uint32_t i, uint32_t n) {
     if (n - i >= 2 && pRow[i] == pRow[i + 1]) {
         const size_t more = RunLength(pRow + i + 2, pRow[i], std::min<size_t>(n - i - 2, kLongRepeat - 2));
         return {true, static_cast<uint32_t>(2 + more)};
@@ -68,7 +68,13 @@ uint32_t SegmentBytes(TiffSegment seg) {
     return seg.ulLength + (seg.ulLength <= kShortLiteral ? 1 : 2);
 }
 
-uint8_t* WriteSegment(uint8_t* pOut, const uint8_t* pBytes, TiffSegment seg) {
+// Writes one segment. A literal of at most 16 bytes is copied as 16 bytes
+// when both its source and the output area have them (pInEnd, pOutEnd: the
+// ends of the band and of the area; null pOutEnd: no room past the row),
+// the bytes past it being written over by what follows or left past the
+// stream.
+uint8_t* WriteSegment(uint8_t* pOut, const uint8_t* pBytes, TiffSegment seg, const uint8_t* pInEnd,
+                      const uint8_t* pOutEnd) {
     uint32_t L = seg.ulLength;
     if (seg.bRepeat) {
         if (L <= kShortRepeat) {
@@ -88,7 +94,10 @@ uint8_t* WriteSegment(uint8_t* pOut, const uint8_t* pBytes, TiffSegment seg) {
         *pOut++ = static_cast<uint8_t>(v >> 8);
         *pOut++ = static_cast<uint8_t>(v);
     }
-    std::memcpy(pOut, pBytes, L);
+    if (L <= 16 && pInEnd - pBytes >= 16 && pOutEnd != nullptr && pOutEnd - pOut >= 16)
+        std::memcpy(pOut, pBytes, 16);
+    else
+        std::memcpy(pOut, pBytes, L);
     return pOut + L;
 }
 
@@ -104,14 +113,22 @@ int32_t PreTiffComp(const uint8_t* pRow, uint16_t usRowBytes) {
     return static_cast<int32_t>(total);
 }
 
-int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) {
-    uint8_t* p = pOut;
-    for (uint32_t i = 0; i < usRowBytes;) {
-        TiffSegment seg = NextTiffSegment(pRow, i, usRowBytes);
-        p = WriteSegment(p, pRow + i, seg);
+namespace {
+
+// One row's segments from pOut on; pInEnd and pOutEnd as for WriteSegment.
+uint8_t* WriteRow(const uint8_t* pRow, uint8_t* pOut, uint32_t n, const uint8_t* pInEnd, const uint8_t* pOutEnd) {
+    for (uint32_t i = 0; i < n;) {
+        TiffSegment seg = NextTiffSegment(pRow, i, n);
+        pOut = WriteSegment(pOut, pRow + i, seg, pInEnd, pOutEnd);
         i += seg.ulLength;
     }
-    return static_cast<int32_t>(p - pOut);
+    return pOut;
+}
+
+}  // namespace
+
+int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) {
+    return static_cast<int32_t>(WriteRow(pRow, pOut, usRowBytes, pRow + usRowBytes, nullptr) - pOut);
 }
 
 int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
@@ -122,6 +139,8 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
     // row against the row's measured size before the row is written.
     const bool bRoomy = out.size() >= FrameTiffCompBound(usRows, usRowBytes);
     size_t total = 0;
+    const uint8_t* const pInEnd = pIn + size_t{usRows} * usRowBytes;
+    const uint8_t* const pOutEnd = out.data() + out.size();
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
         if (bMeasure) {
@@ -129,7 +148,7 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
             continue;
         }
         if (!bRoomy && total + PreTiffComp(pRow, usRowBytes) > out.size()) return kBandCodeNoRoom;
-        total += FrameTiff_Comp(pRow, out.data() + total, usRowBytes);
+        total = static_cast<size_t>(WriteRow(pRow, out.data() + total, usRowBytes, pInEnd, pOutEnd) - out.data());
     }
     const size_t padded = (total + 3) & ~size_t{3};
     if (!bMeasure) {

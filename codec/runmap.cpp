@@ -15,8 +15,13 @@
 // token bytes reach the bytes of the rows read so far, and whenever the
 // tokens and the end marker would reach the band's own size. So the output
 // never holds more bytes than the band.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/band_codes.h"
 
@@ -50,22 +55,6 @@ constexpr std::array<SCANENTRY, N> MakeScanTable() {
 
 constexpr uint32_t kMaxTokenRun = 16383;  // the 14-bit length of the 6-byte form
 constexpr size_t kMaxToken = 6;           // bytes of the largest token
-
-// The run finder's position in the band and its output.
-struct RunFinder {
-    uint8_t* pOut;            // null when measuring
-    size_t ulCapacity;        // bytes at pOut
-    bool bNoRoom;             // a token did not fit
-    size_t ulBandBytes;
-    int32_t lTokens;          // token bytes so far
-    bool bGivenUp;
-    uint16_t usRowBytes;
-    uint32_t ulRow;
-    uint32_t ulPrevRow;
-    int32_t lPrevStart;
-    bool bOpen;               // a run is open at lOpenStart
-    int32_t lOpenStart;
-};
 
 // The token forms (SaveScanData and Save2Bytes, Save4Bytes, Save6Bytes).
 inline int32_t Put2Bytes(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance, int32_t lDelta) {
@@ -106,82 +95,127 @@ inline int32_t PutToken(uint8_t* pOut, uint16_t usLength, uint16_t usRowAdvance,
     return Put2Bytes(pOut, usLength, usRowAdvance, D);
 }
 
-// kMeasure: the token measurer (UpdateScanLine[1]) instead of the writer
-// (UpdateScanLine[0]), called directly so that it is inlined.
-template <bool kMeasure>
-inline void EmitToken(RunFinder& f, int32_t lStart, uint32_t ulLength) {
-    if (f.bGivenUp) return;
-    const auto usLength = static_cast<uint16_t>(ulLength);
-    const auto usAdvance = static_cast<uint16_t>(f.ulRow - f.ulPrevRow);
-    if constexpr (kMeasure) {
-        f.lTokens += UpdateScanSize(nullptr, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
-    } else if (f.ulCapacity - static_cast<size_t>(f.lTokens) >= kMaxToken) {
-        f.lTokens += PutToken(f.pOut + f.lTokens, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
-    } else {
-        // Near the end of the area: the token is built aside and copied
-        // when it fits.
-        uint8_t token[kMaxToken];
-        const int32_t n = PutToken(token, usLength, usAdvance, f.lPrevStart, lStart, f.usRowBytes);
-        if (static_cast<size_t>(f.lTokens + n) > f.ulCapacity) {
-            f.bNoRoom = f.bGivenUp = true;
-            return;
-        }
-        std::memcpy(f.pOut + f.lTokens, token, static_cast<size_t>(n));
-        f.lTokens += n;
-    }
-    f.ulPrevRow = f.ulRow;
-    f.lPrevStart = lStart;
-    if (static_cast<size_t>(f.lTokens) + 4 >= f.ulBandBytes) f.bGivenUp = true;
-}
-
-inline void OpenRun(RunFinder& f, int32_t lPixel) {
-    f.bOpen = true;
-    f.lOpenStart = lPixel;
-}
+// One token as the bytes it is stored as, in memory order from the low
+// byte of a word (little-endian hosts), with its length; the form is
+// chosen by selects rather than branches, since neighbouring runs often
+// take different forms. kMeasure: the measurer's length (a far start delta
+// alone counts 4 bytes). Runs are at most kMaxTokenRun pixels.
+struct PackedToken {
+    uint64_t bytes;
+    int32_t length;
+};
 
 template <bool kMeasure>
-inline void CloseRun(RunFinder& f, int32_t lEnd) {
-    f.bOpen = false;
-    int32_t start = f.lOpenStart;
-    while (static_cast<uint32_t>(lEnd - start) > kMaxTokenRun) [[unlikely]] {
-        EmitToken<kMeasure>(f, start, kMaxTokenRun);
-        start += kMaxTokenRun;
-    }
-    EmitToken<kMeasure>(f, start, static_cast<uint32_t>(lEnd - start));
+[[gnu::always_inline]] inline PackedToken PackToken(int32_t D, uint32_t A, uint32_t N, int32_t lRowPixels) {
+    const bool bShortFits = (A <= 1) & (N < 64) & (static_cast<uint32_t>(D + 128) < 256);
+    const bool bNearFits = (A <= 3) & (N < 4096) & (kMeasure || static_cast<uint32_t>(D + 8192) < 16384);
+    const int32_t length = 6 - 2 * bNearFits - 2 * bShortFits;  // a short token fits the near form too
+    if constexpr (kMeasure) return {0, length};
+    const uint64_t du = static_cast<uint32_t>(D);
+    const uint64_t w2 = (uint64_t{A} << 6) | N | ((du & 0xFF) << 8);
+    const uint64_t w4 = (0x80 | ((du >> 8) & 0x3F)) | ((du & 0xFF) << 8) | ((0x80 | (uint64_t{A} << 4) | (N >> 8)) << 16) |
+                        (uint64_t{N & 0xFF} << 24);
+    const int32_t P = D + static_cast<int32_t>(A) * lRowPixels;
+    const uint32_t v = (P >= 0 ? 0xC0000000u : 0xE0000000u) | (static_cast<uint32_t>(P) & 0x1FFFFFFFu);
+    const uint64_t w6 = __builtin_bswap32(v) | ((0xC0 | uint64_t{N >> 8}) << 32) | (uint64_t{N & 0xFF} << 40);
+    // Masks rather than conditionals, which compilers turn back into branches.
+    const uint64_t shortMask = uint64_t{0} - bShortFits, nearMask = uint64_t{0} - bNearFits;
+    return {(w2 & shortMask) | (w4 & nearMask & ~shortMask) | (w6 & ~nearMask), length};
 }
 
-// The pixels of one word of a row, most significant bit leftmost, starting
-// at pixel x; bits past the row's end are 0. Runs are found a word at a
-// time: the next 1-bit opens a run, the next 0-bit after it closes it, each
-// found by counting leading zeros; a run still open at the word's end goes
-// on into the next word.
-template <bool kMeasure>
-inline void ScanWord(RunFinder& f, int32_t x, uint64_t w) {
-    uint64_t v = w;  // the pixels from x + pos on, at the top
-    int pos = 0;
-    for (;;) {
-        if (!f.bOpen) {
-            if (v == 0) return;
-            const int z = std::countl_zero(v);
-            pos += z;
-            v <<= z;
-            OpenRun(f, x + pos);
-        }
-        const int o = std::countl_zero(~v);  // 1-bits of the run within the word
-        if (o >= 64 - pos) return;           // the run reaches the word's end
-        pos += o;
-        v <<= o;
-        CloseRun<kMeasure>(f, x + pos);
-    }
-}
-
-// Eight bytes of a row as a number whose most significant bit is the first
-// pixel.
-inline uint64_t LoadPixels64(const uint8_t* p) {
+// Eight bytes of a row as a number whose bit i is pixel i: the bytes in
+// memory order from the low byte, each byte's bits then reversed (a byte's
+// first pixel is its most significant bit).
+inline uint64_t LoadBytesLowFirst(const uint8_t* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
+}
+
+inline uint64_t ReverseBitsOfBytes(uint64_t w) {
+    w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+    w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+    return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// Four runs that all take the short form with no row advance (the form of
+// most tokens): stores their 8 bytes at p and returns true; false, storing
+// nothing, when one of them needs another form. e: the edges of the four
+// runs (first pixel, pixel after the end, in turn).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool PutFourShortTokens(uint8_t* p, const int32_t* e, int32_t lPrevStart, bool bStore) {
+    const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+    const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 4)));
+    const __m128i starts = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i ends = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i prev = _mm_or_si128(_mm_slli_si128(starts, 4), _mm_cvtsi32_si128(lPrevStart));
+    const __m128i n = _mm_sub_epi32(ends, starts);
+    const __m128i d = _mm_sub_epi32(starts, prev);
+    // N < 64 and D + 128 in 0..255, as unsigned numbers.
+    const __m128i over = _mm_or_si128(_mm_srli_epi32(n, 6), _mm_srli_epi32(_mm_add_epi32(d, _mm_set1_epi32(128)), 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) != 0xFFFF) return false;
+    if (bStore) {
+        // N in the first byte, D's low byte in the second: the low half of
+        // each lane, sign-extended so that the saturating pack keeps it.
+        const __m128i v = _mm_or_si128(n, _mm_slli_epi32(d, 8));
+        const __m128i v16 = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v16, v16));
+    }
+    return true;
+}
+#endif
+
+// The tokens of runs (first pixel, pixel after the end) of row advance A
+// for the first and 0 for the others, stored from p on without checks (the
+// caller leaves room for eight bytes from each token's start; kMeasure:
+// only counted); returns the bytes. Kept out of line so that its loop has
+// the registers to itself.
+template <bool kMeasure>
+[[gnu::noinline]] size_t PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A,
+                                    int32_t lRowPixels) {
+    uint8_t* const p0 = p;
+    size_t n = 0;
+    size_t j = 0;
+    auto one = [&] {
+        const int32_t D = edges[j] - lPrevStart;
+        const auto N = static_cast<uint32_t>(edges[j + 1] - edges[j]);
+        if ((A <= 1) & (N < 64) & (static_cast<uint32_t>(D + 128) < 256)) [[likely]] {
+            if constexpr (!kMeasure) {
+                const auto w = static_cast<uint16_t>((A << 6) | N | ((static_cast<uint32_t>(D) & 0xFF) << 8));
+                std::memcpy(p, &w, 2);
+                p += 2;
+            } else {
+                n += 2;
+            }
+        } else {
+            const PackedToken t = PackToken<kMeasure>(D, A, N, lRowPixels);
+            if constexpr (!kMeasure) {
+                std::memcpy(p, &t.bytes, 8);
+                p += t.length;
+            } else {
+                n += static_cast<size_t>(t.length);
+            }
+        }
+        A = 0;
+        lPrevStart = edges[j];
+        j += 2;
+    };
+    if (A != 0 && runs != 0) one();
+#if defined(__SSE2__)
+    while (j + 8 <= 2 * runs) {
+        if (PutFourShortTokens(p, edges + j, lPrevStart, !kMeasure)) {
+            if constexpr (kMeasure) n += 8;
+            else p += 8;
+            lPrevStart = edges[j + 6];
+            j += 8;
+        } else {
+            one();
+        }
+    }
+#endif
+    while (j < 2 * runs) one();
+    return kMeasure ? n : static_cast<size_t>(p - p0);
 }
 
 }  // namespace
@@ -215,28 +249,115 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
 
 namespace {
 
+// Words of a row whose edges are gathered before their tokens: every row
+// of up to 2 KiB (all rows of the system) in one go. The edge list (64 KiB)
+// lives on the stack of the call.
+constexpr uint32_t kChunkWords = 256;
+
+// The run finder: the band's tokens, row by row. Its state lives in locals
+// of this one function (the token stores go through a byte pointer, which
+// the compiler must assume may reach any memory it cannot prove private).
+//
+// Each row is read kChunkWords words at a time. The edges of a chunk (the
+// pixels that differ from the pixel before them, the row starting after a
+// 0) are gathered first, by counting trailing zeros of the word (bit i
+// pixel i) XOR itself moved by one pixel; they alternate between a run's
+// first pixel and the pixel after its end. Knowing how many tokens the chunk can give at most,
+// its tokens are stored unchecked, eight bytes at a time, when neither the
+// output area's end nor the give-up line can be reached by them; otherwise
+// (and for rows wider than kMaxTokenRun pixels, or big-endian hosts) each
+// token is checked as it is made.
 template <bool kMeasure>
-int32_t ScanRows(RunFinder& f, const uint8_t* pIn, uint16_t usRowBytes, uint16_t usRows, unsigned uInvert) {
+int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t usRowBytes, uint16_t usRows,
+                 unsigned uInvert) {
     const int32_t lRowPixels = static_cast<int32_t>(usRowBytes) * 8;
+    const size_t ulBandBytes = size_t{usRows} * usRowBytes;
     const uint64_t invert64 = uInvert ? ~uint64_t{0} : 0;
-    for (uint32_t r = 0; r < usRows; ++r) {
-        f.ulRow = r;
-        const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
-        uint32_t i = 0;
-        for (; i + 8 <= usRowBytes; i += 8)
-            ScanWord<kMeasure>(f, static_cast<int32_t>(8 * i), LoadPixels64(pRow + i) ^ invert64);
-        if (i < usRowBytes) {
-            // The row's last bytes, zero bits after them.
-            uint64_t w = 0;
-            for (uint32_t k = i; k < usRowBytes; ++k) w |= uint64_t{static_cast<uint8_t>(pRow[k] ^ uInvert)} << (56 - 8 * (k - i));
-            ScanWord<kMeasure>(f, static_cast<int32_t>(8 * i), w);
+    const bool bPackedRows = std::endian::native == std::endian::little && static_cast<uint32_t>(lRowPixels) <= kMaxTokenRun;
+    size_t tokens = 0;
+    uint32_t prevRow = 0;
+    int32_t prevStart = 0;
+    bool bNoRoom = false;
+    // edges[0] holds the first pixel of a run left open by the chunk before.
+    int32_t edges[kChunkWords * 64 + 1];
+
+    // One token, checked: false when the map stops here (no room, or given up).
+    auto emitChecked = [&](uint32_t row, int32_t lStart, uint32_t ulLength) {
+        const auto usLength = static_cast<uint16_t>(ulLength);
+        const auto usAdvance = static_cast<uint16_t>(row - prevRow);
+        if constexpr (kMeasure) {
+            tokens += static_cast<size_t>(UpdateScanSize(nullptr, usLength, usAdvance, prevStart, lStart, usRowBytes));
+        } else {
+            uint8_t token[kMaxToken];
+            const auto n = static_cast<size_t>(PutToken(token, usLength, usAdvance, prevStart, lStart, usRowBytes));
+            if (tokens + n > ulCapacity) {
+                bNoRoom = true;
+                return false;
+            }
+            std::memcpy(pOut + tokens, token, n);
+            tokens += n;
         }
-        if (f.bOpen) CloseRun<kMeasure>(f, lRowPixels);
-        if (f.bNoRoom) return kBandCodeNoRoom;
-        if (f.bGivenUp) return -1;
-        if ((r + 1) % 5 == 0 && static_cast<size_t>(f.lTokens) >= size_t{r + 1} * usRowBytes) return -1;
+        prevRow = row;
+        prevStart = lStart;
+        return tokens + 4 < ulBandBytes;
+    };
+    // A run of any length (long runs cut into tokens of at most kMaxTokenRun).
+    auto runChecked = [&](uint32_t row, int32_t lStart, int32_t lEnd) {
+        while (static_cast<uint32_t>(lEnd - lStart) > kMaxTokenRun) [[unlikely]] {
+            if (!emitChecked(row, lStart, kMaxTokenRun)) return false;
+            lStart += kMaxTokenRun;
+        }
+        return emitChecked(row, lStart, static_cast<uint32_t>(lEnd - lStart));
+    };
+    auto stopped = [&] { return bNoRoom ? kBandCodeNoRoom : -1; };
+
+    for (uint32_t r = 0; r < usRows; ++r) {
+        const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
+        uint64_t carry = 0;  // the last pixel read
+        size_t open = 0;     // 1 when edges[0] opens a run
+        for (uint32_t i = 0; i < usRowBytes; i += 8 * kChunkWords) {
+            const uint32_t chunkEnd = std::min<uint32_t>(usRowBytes, i + 8 * kChunkWords);
+            size_t k = open;
+            // The edges of one word of pixels (bit i pixel x + i).
+            auto addEdges = [&](uint64_t w, int32_t x) [[gnu::always_inline]] {
+                w = ReverseBitsOfBytes(w);
+                uint64_t e = w ^ ((w << 1) | carry);
+                carry = w >> 63;
+                for (; e != 0; e &= e - 1) edges[k++] = x + __builtin_ctzll(e);
+            };
+            uint32_t b = i;
+            for (; b + 8 <= chunkEnd; b += 8) {
+                const uint64_t w = LoadBytesLowFirst(pRow + b) ^ invert64;
+                if ((w | carry) != 0) addEdges(w, static_cast<int32_t>(8 * b));  // else no ink, none just before
+            }
+            if (b < chunkEnd) {
+                // The row's last bytes, zero bits after them.
+                uint64_t w = 0;
+                for (uint32_t q = b; q < chunkEnd; ++q) w |= uint64_t{static_cast<uint8_t>(pRow[q] ^ uInvert)} << (8 * (q - b));
+                addEdges(w, static_cast<int32_t>(8 * b));
+            }
+            // Pairs of edges are runs; an odd edge left over opens a run.
+            const size_t runs = k / 2;
+            const bool bUnchecked =
+                bPackedRows && tokens + kMaxToken * runs + 4 < ulBandBytes &&
+                (kMeasure || tokens + kMaxToken * runs + 2 <= ulCapacity);
+            if (bUnchecked) [[likely]] {
+                if (runs != 0) {
+                    tokens += PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs, prevStart, r - prevRow, lRowPixels);
+                    prevRow = r;
+                    prevStart = edges[2 * runs - 2];
+                }
+            } else {
+                for (size_t j = 0; j < 2 * runs; j += 2)
+                    if (!runChecked(r, edges[j], edges[j + 1])) return stopped();
+            }
+            open = k & 1;
+            if (open) edges[0] = edges[k - 1];  // the open run's first pixel
+        }
+        if (open && !runChecked(r, edges[0], lRowPixels)) return stopped();
+        if ((r + 1) % 5 == 0 && tokens >= size_t{r + 1} * usRowBytes) return -1;
     }
-    return f.lTokens;
+    return static_cast<int32_t>(tokens);
 }
 
 }  // namespace
@@ -245,15 +366,11 @@ int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes
                  uint32_t ulFlags) {
     const bool bMeasure = (ulFlags & kRunMeasure) != 0;
     const unsigned uInvert = (ulFlags & kRunInvert) ? 0xFF : 0x00;
-    RunFinder f{};
-    f.pOut = bMeasure ? nullptr : out.data();
-    f.ulCapacity = bMeasure ? 0 : out.size();
-    f.ulBandBytes = size_t{usRows} * usRowBytes;
-    f.usRowBytes = usRowBytes;
-    if (f.ulBandBytes <= 4) return -1;  // not even the end marker and padding fit
-    if (!bMeasure && f.pOut == nullptr) f.ulCapacity = 0;
-    return bMeasure ? ScanRows<true>(f, pIn, usRowBytes, usRows, uInvert)
-                    : ScanRows<false>(f, pIn, usRowBytes, usRows, uInvert);
+    if (size_t{usRows} * usRowBytes <= 4) return -1;  // not even the end marker and padding fit
+    uint8_t* pOut = bMeasure ? nullptr : out.data();
+    const size_t ulCapacity = pOut == nullptr ? 0 : out.size();
+    return bMeasure ? ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert)
+                    : ScanRows<false>(pIn, pOut, ulCapacity, usRowBytes, usRows, uInvert);
 }
 
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,

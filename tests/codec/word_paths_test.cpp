@@ -3,13 +3,16 @@
 // left over, run ladders of LZW77, remembered match ends and windows of
 // FBB) against the decoders: bands of every small shape, over
 // a few byte values so that runs, pairs and triples fall on and across word
-// boundaries, and rows that are not a multiple of 8 bytes.
+// boundaries, and rows that are not a multiple of 8 bytes; the run map also
+// against a plain model of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "codec/band_codes.h"
 #include "tests/common/band_harness.h"
+#include "tools/decode/band_decode.h"
 
 namespace {
 
@@ -64,6 +67,118 @@ TEST(BandCodeWordPaths, LongRunsEndingAnywhere) {
                 std::vector<uint8_t> back;
                 ASSERT_TRUE(DecodeBand(code, coded.bytes, rows, rowBytes, back).ok);
                 ASSERT_EQ(back, band);
+            }
+        }
+    }
+}
+
+// A plain run map: pixels one at a time, each token's form chosen and
+// checked against the area and the give-up rules as it is written.
+int32_t PlainRunMap(const std::vector<uint8_t>& band, uint16_t rows, uint16_t rowBytes, bool inverted, size_t capacity,
+                    std::vector<uint8_t>& out) {
+    out.clear();
+    const size_t S = size_t{rows} * rowBytes;
+    if (S <= 4) return -1;
+    const int32_t W = rowBytes * 8;
+    int32_t prevRow = 0, prevStart = 0;
+    auto pixel = [&](int32_t r, int32_t x) {
+        return (((band[size_t(r) * rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1) != 0) != inverted;
+    };
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t x = 0; x < W;) {
+            if (!pixel(r, x)) {
+                ++x;
+                continue;
+            }
+            int32_t end = x;
+            while (end < W && pixel(r, end)) ++end;
+            for (int32_t s = x; s < end; s += 16383) {
+                const int32_t N = std::min(end - s, 16383), A = r - prevRow, D = s - prevStart;
+                std::vector<uint8_t> t;
+                if (A > 3 || N > 4095 || D > 8191 || D < -8192) {
+                    const int32_t P = D + A * W;
+                    const uint32_t v = (P >= 0 ? 0xC0000000u : 0xE0000000u) | (static_cast<uint32_t>(P) & 0x1FFFFFFFu);
+                    t = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(0xC0 | (N >> 8)), uint8_t(N)};
+                } else if (A > 1 || N >= 64 || D >= 128 || D < -128) {
+                    t = {uint8_t(0x80 | ((D >> 8) & 0x3F)), uint8_t(D), uint8_t(0x80 | (A << 4) | (N >> 8)), uint8_t(N)};
+                } else {
+                    t = {uint8_t((A << 6) | N), uint8_t(D)};
+                }
+                if (out.size() + t.size() > capacity) return kBandCodeNoRoom;
+                out.insert(out.end(), t.begin(), t.end());
+                prevRow = r;
+                prevStart = s;
+                if (out.size() + 4 >= S) return -1;
+            }
+            x = end;
+        }
+        if ((r + 1) % 5 == 0 && out.size() >= size_t(r + 1) * rowBytes) return -1;
+    }
+    const size_t total = (out.size() + 2 + 3) & ~size_t{3};
+    if (total > capacity) return kBandCodeNoRoom;
+    out.resize(total, 0);
+    return static_cast<int32_t>(total);
+}
+
+// Runs of random lengths around a mean, so that the token bytes of a band
+// fall on either side of the band's size, with rows left empty now and then
+// (row advances of every token form) and runs across every word and every
+// group of words of the row.
+std::vector<uint8_t> RandomRuns(uint16_t rows, uint16_t rowBytes, uint32_t mean, std::mt19937& rng) {
+    std::vector<uint8_t> band(size_t{rows} * rowBytes, 0);
+    const size_t W = size_t{rowBytes} * 8;
+    for (size_t r = 0; r < rows; ++r) {
+        if (rng() % 6 == 0) continue;
+        bool on = rng() % 2 != 0;
+        for (size_t x = 0; x < W;) {
+            const size_t len = 1 + rng() % (2 * mean);
+            if (on)
+                for (size_t k = x; k < std::min(W, x + len); ++k) band[r * rowBytes + k / 8] |= uint8_t(0x80 >> (k % 8));
+            x += len;
+            on = !on;
+        }
+    }
+    return band;
+}
+
+// The run map against the plain model, byte for byte and in its result,
+// for both polarities, in areas of its bound, of exactly its stream, one
+// byte short and of random sizes; the decoder gives the band back.
+TEST(BandCodeWordPaths, RunMapMatchesPlainModel) {
+    struct Shape {
+        uint16_t rows, rowBytes;
+    };
+    // Rows over 2 KiB take the token-by-token path and cut long runs.
+    const Shape shapes[] = {{128, 620}, {40, 70}, {17, 130}, {9, 65}, {3, 24}, {4, 2100}, {2, 4100}};
+    std::mt19937 rng(29);
+    for (const Shape& sh : shapes) {
+        for (uint32_t mean : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 40u, 3000u}) {
+            for (bool inverted : {false, true}) {
+                SCOPED_TRACE(std::to_string(sh.rows) + "x" + std::to_string(sh.rowBytes) + " mean " + std::to_string(mean) +
+                             (inverted ? " inverted" : ""));
+                auto band = RandomRuns(sh.rows, sh.rowBytes, mean, rng);
+                if (inverted)
+                    for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
+                const uint32_t flags = inverted ? kRunInvert : 0;
+                std::vector<uint8_t> expected;
+                const int32_t want = PlainRunMap(band, sh.rows, sh.rowBytes, inverted, ~size_t{0}, expected);
+                const size_t bound = Bmp2RunBound(sh.rows, sh.rowBytes);
+                const size_t exact = want > 0 ? size_t(want) : bound;
+                for (size_t capacity : {bound, exact, exact - 1, size_t(rng() % (exact + 1))}) {
+                    std::vector<uint8_t> area(capacity + 16, 0xA5), model;
+                    const int32_t got = bmp2run(std::span<uint8_t>(area.data(), capacity), band.data(), sh.rows, sh.rowBytes, flags);
+                    ASSERT_EQ(got, PlainRunMap(band, sh.rows, sh.rowBytes, inverted, capacity, model)) << "area " << capacity;
+                    for (size_t i = capacity; i < area.size(); ++i) ASSERT_EQ(area[i], 0xA5) << "written past the area";
+                    if (got > 0) {
+                        ASSERT_TRUE(std::equal(model.begin(), model.end(), area.begin()));
+                    }
+                }
+                if (want > 0) {
+                    std::vector<uint8_t> back(band.size());
+                    const BandDecodeResult r = DecodeRunMap(expected, {sh.rows, sh.rowBytes}, back, inverted);
+                    ASSERT_TRUE(r.ok) << r.error << " at " << r.offset;
+                    ASSERT_EQ(back, band);
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 //   10 D(14)    10 AA NNNN  NNNNNNNN          D signed 14 bits, A < 4, N 12 bits
 //   11 s P(29)  11 N(14)                      P = position change (signed 30 bits)
 //                                             in pixels of the band read row by row
+#include <bit>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -31,6 +32,16 @@ static void PaintRun(uint8_t* row, size_t start, size_t count, bool clear) {
     apply(last, tailMask);
 }
 
+// ORs (or clears) mask into the band's 8-byte word at p, read with its first
+// byte on top.
+static inline void PaintWord(uint8_t* p, uint64_t mask, bool clear) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t m = std::endian::native == std::endian::little ? __builtin_bswap64(mask) : mask;
+    w = clear ? w & ~m : w | m;
+    std::memcpy(p, &w, 8);
+}
+
 BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band, bool inverted) {
     if (auto r = CheckBandBuffer(shape, band); !r.ok) return r;
     if (!band.empty()) std::memset(band.data(), inverted ? 0xFF : 0x00, band.size());
@@ -38,9 +49,42 @@ BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std:
     const size_t n = in.size();
     int64_t row = 0, start = 0;
     size_t pos = 0;
+    const int64_t rows = static_cast<int64_t>(shape.rows);
+    const size_t bandBytes = band.size();
     for (;;) {
         if (n - pos < 2) return DecodeFail(pos, std::string(kWhat) + ": stream ends before the end marker");
         const uint8_t b0 = in[pos], b1 = in[pos + 1];
+        // The short form of a run inside the band, most tokens, decoded and
+        // checked at once; anything else (the end marker, other forms, a
+        // token to refuse) goes through the full reading below.
+        if (b0 < 0x80 && (b0 & 0x3F) != 0) {
+            const unsigned count = b0 & 0x3F;
+            const int64_t newRow = row + ((b0 >> 6) & 1);
+            const int64_t newStart = start + static_cast<int8_t>(b1);
+            if (newStart >= 0 && newStart + count <= W && newRow < rows) {
+                // Pixels are painted in the band's 8-byte words counted from
+                // its start (never a word that overlaps the one written
+                // before without being it, which would stall the next read).
+                const auto g = static_cast<uint64_t>(newRow * W + newStart);  // pixel within the band
+                const size_t word = static_cast<size_t>(g / 64) * 8;
+                const unsigned bit = static_cast<unsigned>(g % 64);
+                if (word + 16 <= bandBytes) {
+                    if (bit + count <= 64) {
+                        PaintWord(band.data() + word, ((uint64_t{1} << count) - 1) << (64 - bit - count), inverted);
+                    } else {
+                        PaintWord(band.data() + word, ~uint64_t{0} >> bit, inverted);
+                        PaintWord(band.data() + word + 8, ~(~uint64_t{0} >> (bit + count - 64)), inverted);
+                    }
+                } else {
+                    PaintRun(band.data() + newRow * static_cast<int64_t>(shape.rowBytes), static_cast<size_t>(newStart),
+                             count, inverted);
+                }
+                row = newRow;
+                start = newStart;
+                pos += 2;
+                continue;
+            }
+        }
         int64_t newRow, newStart, count;
         size_t len;
         if (b0 < 0x80) {
