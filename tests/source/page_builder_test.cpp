@@ -25,6 +25,15 @@ protected:
         RasterFrameTest::SetUp();
         OpenFrame({.usStride = kWidth / 8, .ulRows = kRows, .usBandHeight = 16});
     }
+    // A placement of the image's top-left pixel at (left, top) on the frame.
+    static PagePlacement At(int32_t left, int32_t top) {
+        PagePlacement p;
+        p.left = left;
+        p.top = top;
+        p.frameWidth = kWidth;
+        p.frameHeight = kRows;
+        return p;
+    }
     RecordSink Sink() {
         return [this](const uint8_t* d, size_t n) {
             chunks.emplace_back(d, d + n);
@@ -101,13 +110,9 @@ TEST_F(PageBuilderTest, BitmapPagesLandWherePlaced) {
         PageImage fed = img;
         if (c.dirtyPad)
             for (uint32_t y = 0; y < c.h; ++y) fed.Row(y)[fed.stride - 1] |= uint8_t(0xFF >> (c.w % 8));
-        PagePlacement p;
-        p.left = c.left;
-        p.top = c.top;
+        PagePlacement p = At(c.left, c.top);
         p.width = c.dw;
         p.height = c.dh;
-        p.frameWidth = kWidth;
-        p.frameHeight = kRows;
         ASSERT_TRUE(DrawPageImage(fed, p, Sink()).ok()) << c.name;
         Draw();
         const uint32_t dw = c.dw ? c.dw : c.w, dh = c.dh ? c.dh : c.h;
@@ -192,12 +197,8 @@ TEST_F(PageBuilderTest, TurnedPagesLandTurned) {
             for (uint32_t y = 0; y < c.h; ++y)
                 for (uint32_t x = 0; x < c.w; ++x) img.Row(y)[x] = Black(bits, x, y) ? 0 : 255;
         }
-        PagePlacement p;
-        p.left = c.left;
-        p.top = c.top;
+        PagePlacement p = At(c.left, c.top);
         p.rotation = c.rotation;
-        p.frameWidth = kWidth;
-        p.frameHeight = kRows;
         ASSERT_TRUE(DrawPageImage(img, p, Sink()).ok()) << c.name;
         Draw();
         for (uint32_t y = 0; y < kRows; ++y)
