@@ -65,10 +65,6 @@ public:
         const int number = next_;
         PagePlacement p = PlacePage(widthPt_ * target.resolution / 72, heightPt_ * target.resolution / 72, target, true);
         const double dpi = target.resolution * p.scale;
-        // The renderer: 8-bit grey on white paper, rows padded to 4 bytes,
-        // top row first, thin lines as poppler draws them by default; no
-        // anti-aliasing of text or vector art and no font hinting, so black
-        // stays black. A new one for every page, as fonts are set up for it.
         // A turned page is rendered whole as it stands and turned on the way
         // to the builder, so that it is poppler's rendering of the page
         // exactly, turned. Otherwise only the part inside the frame is
@@ -83,12 +79,7 @@ public:
             y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
             if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
         }
-        SplashColor paper = {0xFF, 0xFF, 0xFF};
-        SplashOutputDev out(splashModeMono8, 4, false, paper, true, splashThinLineDefault);
-        out.setFontAntialias(false);
-        out.setVectorAntialias(false);
-        out.setFreeTypeHinting(false, false);
-        out.startDoc(doc_.get());
+        SplashOutputDev& out = Renderer();
         doc_->displayPageSlice(&out, number, dpi, dpi, 0, false, true, false, int(x0), int(y0), int(x1 - x0),
                                int(y1 - y0), nullptr, nullptr, nullptr, nullptr, true);
         SplashBitmap* bitmap = out.getBitmap();
@@ -108,12 +99,32 @@ public:
     }
 
 private:
+    // The renderer: 8-bit grey on white paper, rows padded to 4 bytes, top
+    // row first, thin lines as poppler draws them by default; no
+    // anti-aliasing of text or vector art and no font hinting, so black
+    // stays black. One for the whole document, as poppler's own tools use
+    // it: each page starts by clearing the whole bitmap (kept while the pages
+    // keep their size, so its memory is not faulted in afresh for every
+    // page), and the fonts loaded for one page serve the next.
+    SplashOutputDev& Renderer() {
+        if (!out_) {
+            SplashColor paper = {0xFF, 0xFF, 0xFF};
+            out_ = std::make_unique<SplashOutputDev>(splashModeMono8, 4, false, paper, true, splashThinLineDefault);
+            out_->setFontAntialias(false);
+            out_->setVectorAntialias(false);
+            out_->setFreeTypeHinting(false, false);
+            out_->startDoc(doc_.get());
+        }
+        return *out_;
+    }
+
     SourceStatus Unrendered(int number) const {
         return SourceStatus::Fail(SourceCode::NotSupported, name_ + ": page " + std::to_string(number) + " cannot be rendered");
     }
 
     std::unique_ptr<GlobalParamsIniter> params_;  // poppler's settings, for as long as the document is open
     std::unique_ptr<PDFDoc> doc_;
+    std::unique_ptr<SplashOutputDev> out_;  // made for the first page drawn
     std::string name_;
     Page* page_ = nullptr;  // the current page, owned by the document
     int next_ = 0;

@@ -3,7 +3,9 @@
 // (page_renderer, 8-bit grey, no render hints, white paper) and drawn by the
 // page builder: text, hairlines and thick lines, grey fills, a grey image,
 // pages turned by the placement (a landscape page, a page with /Rotate) and
-// pages rendered smaller for a small area. A poppler release whose core
+// pages rendered smaller for a small area, one document drawn page after
+// page (the renderer is kept from page to page: a sparse page after a full
+// one of the same size shows nothing of it). A poppler release whose core
 // classes draw differently from its public renderer with this setup fails
 // here.
 #include <gtest/gtest.h>
@@ -31,11 +33,15 @@ std::string Text(double x, double y, double size, const std::string& s) {
            ") Tj ET\n";
 }
 
-PdfPage MixedPage(double w, double h, int rotate) {
+PdfPage MixedPage(double w, double h, int rotate, bool sparse) {
     PdfPage p;
     p.width = w;
     p.height = h;
     p.rotate = rotate;
+    if (sparse) {
+        p.content = "0.5 g 100 100 50 50 re f\n0 g\n" + Text(300, 400, 10, "A sparse page");
+        return p;
+    }
     PdfImage photo;
     photo.width = 97;
     photo.height = 61;
@@ -73,26 +79,32 @@ TEST(PdfRender, RecordsEqualPopplersPublicRenderer) {
         const char* name;
         double w, h;  // the page, points
         int rotate;
+        bool sparse;
         uint32_t dpi, areaW, areaH;  // the area, device pixels
         bool turned;
     } cases[] = {
-        {"portrait on Letter at 600 dpi", 612, 792, 0, 600, 4900, 6400, false},
-        {"landscape page, turned, at 300 dpi", 792, 612, 0, 300, 2450, 3200, true},
-        {"page with /Rotate 90, turned back", 612, 792, 90, 600, 4900, 6400, true},
-        {"A4 page in a small cell", 595.28, 841.89, 0, 600, 1700, 2300, false},
+        {"portrait on Letter at 600 dpi", 612, 792, 0, false, 600, 4900, 6400, false},
+        {"sparse page of the same size", 612, 792, 0, true, 600, 4900, 6400, false},
+        {"landscape page, turned, at 300 dpi", 792, 612, 0, false, 300, 2450, 3200, true},
+        {"page with /Rotate 90, turned back", 612, 792, 90, false, 600, 4900, 6400, true},
+        {"A4 page in a small cell", 595.28, 841.89, 0, false, 600, 1700, 2300, false},
     };
     ScratchFolder dir;
+    const std::string path = dir.file("pages.pdf");
+    std::vector<PdfPage> pages;
+    for (const Case& c : cases) pages.push_back(MixedPage(c.w, c.h, c.rotate, c.sparse));
+    WritePdf(path, pages);
+    SourceStatus st;
+    std::unique_ptr<PageSource> src = PageSource::Open(path, DocumentFormat::Unknown, &st);
+    ASSERT_TRUE(src && st.ok()) << st.message;
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    ASSERT_TRUE(doc);
+    int index = 0;
     for (const Case& c : cases) {
-        const std::string path = dir.file("page.pdf");
-        WritePdf(path, {MixedPage(c.w, c.h, c.rotate)});
         PageTarget target;
         target.resolution = c.dpi;
         target.areaWidth = target.frameWidth = c.areaW;
         target.areaHeight = target.frameHeight = c.areaH;
-
-        SourceStatus st;
-        std::unique_ptr<PageSource> src = PageSource::Open(path, DocumentFormat::Unknown, &st);
-        ASSERT_TRUE(src && st.ok()) << c.name << ": " << st.message;
         SourcePageInfo info;
         ASSERT_TRUE(src->NextPage(&info, &st)) << c.name;
         const std::vector<uint8_t> got = Collect([&](const RecordSink& s) { return src->DrawPage(target, s); }, &st);
@@ -101,9 +113,7 @@ TEST(PdfRender, RecordsEqualPopplersPublicRenderer) {
         // The reference: the whole page (it lies inside the frame) rendered
         // by the public renderer as it stands, drawn where the placement puts it.
         const PagePlacement p = PlacePage(info.widthPt * c.dpi / 72, info.heightPt * c.dpi / 72, target, true);
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-        ASSERT_TRUE(doc) << c.name;
-        std::unique_ptr<poppler::page> page(doc->create_page(0));
+        std::unique_ptr<poppler::page> page(doc->create_page(index++));
         poppler::page_renderer r;
         r.set_render_hints(0);
         r.set_image_format(poppler::image::format_gray8);
