@@ -23,6 +23,19 @@ namespace {
 // poppler reports damage on standard error; the page source reports it itself.
 void Quiet(ErrorCategory, Goffset, const char*) {}
 
+// poppler's output device, telling whether a page was started on it: its
+// bitmap is kept from page to page, so a page that poppler never started
+// would otherwise be read as the previous one.
+class PageOutputDev : public SplashOutputDev {
+public:
+    using SplashOutputDev::SplashOutputDev;
+    void startPage(int pageNum, GfxState* state, XRef* xref) override {
+        started = true;
+        SplashOutputDev::startPage(pageNum, state, xref);
+    }
+    bool started = false;
+};
+
 class PdfSource : public PageSource {
 public:
     PdfSource(std::unique_ptr<GlobalParamsIniter> params, std::unique_ptr<PDFDoc> doc, std::string name)
@@ -79,23 +92,26 @@ public:
             y1 = std::min<int64_t>(p.height, int64_t{p.frameHeight} - p.top);
             if (x1 <= x0 || y1 <= y0) return {};  // nothing of the page lands on the frame
         }
-        SplashOutputDev& out = Renderer();
+        PageOutputDev& out = Renderer();
+        out.started = false;
         doc_->displayPageSlice(&out, number, dpi, dpi, 0, false, true, false, int(x0), int(y0), int(x1 - x0),
                                int(y1 - y0), nullptr, nullptr, nullptr, nullptr, true);
         SplashBitmap* bitmap = out.getBitmap();
-        if (!bitmap || bitmap->getMode() != splashModeMono8 || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 ||
-            !bitmap->getDataPtr())
+        if (!out.started || !bitmap || bitmap->getMode() != splashModeMono8 || bitmap->getWidth() <= 0 ||
+            bitmap->getHeight() <= 0 || !bitmap->getDataPtr())
             return Unrendered(number);
+        // The rows are read where poppler drew them.
         const auto* rows = reinterpret_cast<const uint8_t*>(bitmap->getDataPtr());
         const size_t stride = size_t(bitmap->getRowSize());
         const uint32_t width = uint32_t(bitmap->getWidth()), height = uint32_t(bitmap->getHeight());
-        if (p.rotation != PageRotation::None) return DrawPageRows(rows, stride, width, height, PixelFormat::Grey8, p, sink);
-        PagePlacement part = p;
-        part.left = static_cast<int32_t>(p.left + x0);
-        part.top = static_cast<int32_t>(p.top + y0);
-        part.width = width;
-        part.height = height;
-        return DrawPageRows(rows, stride, width, height, PixelFormat::Grey8, part, sink);
+        PagePlacement place = p;
+        if (p.rotation == PageRotation::None) {  // the part rendered
+            place.left = static_cast<int32_t>(p.left + x0);
+            place.top = static_cast<int32_t>(p.top + y0);
+            place.width = width;
+            place.height = height;
+        }
+        return DrawPageRows(rows, stride, width, height, PixelFormat::Grey8, place, sink);
     }
 
 private:
@@ -106,10 +122,10 @@ private:
     // it: each page starts by clearing the whole bitmap (kept while the pages
     // keep their size, so its memory is not faulted in afresh for every
     // page), and the fonts loaded for one page serve the next.
-    SplashOutputDev& Renderer() {
+    PageOutputDev& Renderer() {
         if (!out_) {
             SplashColor paper = {0xFF, 0xFF, 0xFF};
-            out_ = std::make_unique<SplashOutputDev>(splashModeMono8, 4, false, paper, true, splashThinLineDefault);
+            out_ = std::make_unique<PageOutputDev>(splashModeMono8, 4, false, paper, true, splashThinLineDefault);
             out_->setFontAntialias(false);
             out_->setVectorAntialias(false);
             out_->setFreeTypeHinting(false, false);
@@ -124,7 +140,7 @@ private:
 
     std::unique_ptr<GlobalParamsIniter> params_;  // poppler's settings, for as long as the document is open
     std::unique_ptr<PDFDoc> doc_;
-    std::unique_ptr<SplashOutputDev> out_;  // made for the first page drawn
+    std::unique_ptr<PageOutputDev> out_;  // made for the first page drawn
     std::string name_;
     Page* page_ = nullptr;  // the current page, owned by the document
     int next_ = 0;
@@ -136,10 +152,11 @@ private:
 std::unique_ptr<PageSource> OpenPdfFile(const std::string& path, const std::string& name, SourceStatus* status) {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A page image of tens of MiB is allocated and freed for every page;
-        // with glibc's sliding threshold such blocks would come from the heap
-        // after the first page and fragment it, so memory would grow with the
-        // page count. Blocks above 1 MiB are mapped and given back instead.
+        // A page image of tens of MiB is allocated and freed for every page
+        // size and every document; with glibc's sliding threshold such
+        // blocks would come from the heap after the first one and fragment
+        // it, so memory would grow with the page count. Blocks above 1 MiB
+        // are mapped and given back instead.
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
     });
     // poppler's settings (fonts, the error callback) live while a document
