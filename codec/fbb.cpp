@@ -34,6 +34,48 @@ constexpr int kMaxMatch = 514;
 constexpr int kMaxLiteralRun = 128;
 constexpr uint32_t kSampleStart = kFBBMaxDistance;  // first position with every distance behind it
 
+// For the sampled positions p = 2048, 2048 + step, ... below N: adds to
+// aBehind[m] how many of them have pData[p - 2048 + m] == pData[p]. Up to
+// 255 samples are counted in bytes, then added to the totals.
+void CountBehind(const uint8_t* pData, size_t N, size_t step, uint32_t aBehind[kFBBMaxDistance]) {
+#ifdef __SSE2__
+    // 128 positions at a time, their byte counts held in eight registers
+    // over a batch of samples.
+    constexpr int kBatch = 255;
+    for (size_t p0 = kSampleStart; p0 < N; p0 += kBatch * step) {
+        const size_t pEnd = std::min(N, p0 + kBatch * step);
+        for (int m0 = 0; m0 < kFBBMaxDistance; m0 += 128) {
+            __m128i acc[8];
+            for (__m128i& a : acc) a = _mm_setzero_si128();
+            for (size_t p = p0; p < pEnd; p += step) {
+                const __m128i v = _mm_set1_epi8(static_cast<char>(pData[p]));
+                const uint8_t* w = pData + p - kFBBMaxDistance + m0;
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i)
+                    acc[i] = _mm_sub_epi8(acc[i], _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * i)), v));
+            }
+            alignas(16) uint8_t counts[128];
+            for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(counts + 16 * i), acc[i]);
+            for (int m = 0; m < 128; ++m) aBehind[m0 + m] += counts[m];
+        }
+    }
+#else
+    uint8_t aRecent[kFBBMaxDistance] = {};
+    int iRecent = 0;
+    for (size_t p = kSampleStart; p < N; p += step) {
+        const uint8_t v = pData[p];
+        const uint8_t* pWindow = pData + p - kFBBMaxDistance;
+        for (int m = 0; m < kFBBMaxDistance; ++m) aRecent[m] += pWindow[m] == v;
+        if (++iRecent == 255) {
+            for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
+            std::memset(aRecent, 0, sizeof aRecent);
+            iRecent = 0;
+        }
+    }
+    for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
+#endif
+}
+
 // Counts, for each distance k, how often a sampled byte equals the byte k
 // before it. Large bands are sampled at about one position a column from
 // byte 2048 on; smaller ones are counted at every position over the
@@ -44,24 +86,9 @@ void CountRepeats(const uint8_t* pData, size_t N, uint32_t ulCount, uint32_t* pu
         if (d < 1 || d > 1024) d = 1024;
         int64_t step = static_cast<int64_t>(N - kSampleStart) / d;
         if (step < 1) step = 1;  // fewer bytes past 2048 than columns: take them all
-        // Counted by position behind p (forward, so the loop vectorises):
-        // aBehind[m] counts distance 2048 - m.
-        // Up to 255 samples are counted in bytes (sixteen counts to a
-        // vector operation), then added to the totals.
+        // Counted by position behind p: aBehind[m] counts distance 2048 - m.
         uint32_t aBehind[kFBBMaxDistance] = {};
-        uint8_t aRecent[kFBBMaxDistance] = {};
-        int iRecent = 0;
-        for (size_t p = kSampleStart; p < N; p += static_cast<size_t>(step)) {
-            const uint8_t v = pData[p];
-            const uint8_t* pWindow = pData + p - kFBBMaxDistance;
-            for (int m = 0; m < kFBBMaxDistance; ++m) aRecent[m] += pWindow[m] == v;
-            if (++iRecent == 255) {
-                for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
-                std::memset(aRecent, 0, sizeof aRecent);
-                iRecent = 0;
-            }
-        }
-        for (int m = 0; m < kFBBMaxDistance; ++m) aBehind[m] += aRecent[m];
+        CountBehind(pData, N, static_cast<size_t>(step), aBehind);
         for (int k = 1; k <= kFBBMaxDistance; ++k) pulHits[k - 1] = aBehind[kFBBMaxDistance - k];
         return;
     }
@@ -132,21 +159,46 @@ inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
     return entries;
 }
 
-// The first index from j on (below kFBBMaxDistance) whose count is above
-// v, or kFBBMaxDistance.
-inline size_t NextAbove(const int32_t aHits[kFBBMaxDistance], size_t j, int32_t v) {
+// The first index from j on (below end) whose count is above v, or end.
+inline size_t FirstAbove(const int32_t aHits[kFBBMaxDistance], size_t j, size_t end, int32_t v) {
 #ifdef __SSE2__
     const __m128i vv = _mm_set1_epi32(v);
-    for (; j + 4 <= kFBBMaxDistance; j += 4) {
+    for (; j + 4 <= end; j += 4) {
         const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aHits + j));
         const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(h, vv)));
         if (m != 0) return j + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m)));
     }
 #endif
-    for (; j < kFBBMaxDistance; ++j)
+    for (; j < end; ++j)
         if (aHits[j] > v) return j;
-    return kFBBMaxDistance;
+    return end;
 }
+
+// Counts in blocks of 64, each with a bound no count of the block is above
+// (counts only move down the list or are taken out of it at its head, so a
+// bound stays true): a block under the count sought is passed whole.
+constexpr size_t kHitBlock = 64;
+struct HitBlocks {
+    int32_t aBound[kFBBMaxDistance / kHitBlock];
+
+    explicit HitBlocks(const int32_t aHits[kFBBMaxDistance]) {
+        for (size_t b = 0; b < kFBBMaxDistance / kHitBlock; ++b)
+            aBound[b] = *std::max_element(aHits + b * kHitBlock, aHits + (b + 1) * kHitBlock);
+    }
+    // The first index from j on whose count is above v, or kFBBMaxDistance.
+    size_t NextAbove(const int32_t aHits[kFBBMaxDistance], size_t j, int32_t v) {
+        while (j < kFBBMaxDistance) {
+            const size_t b = j / kHitBlock, blockEnd = (b + 1) * kHitBlock;
+            if (aBound[b] > v) {
+                const size_t k = FirstAbove(aHits, j, blockEnd, v);
+                if (k < blockEnd) return k;
+                if (j == b * kHitBlock) aBound[b] = v;  // the whole block is at most v
+            }
+            j = blockEnd;
+        }
+        return kFBBMaxDistance;
+    }
+};
 
 bool TableUsable(const FBBSTATE& state) {
     for (int32_t d : state.rFXOffs)
@@ -170,11 +222,12 @@ int iFindXFXOffs(FBBSTATE& state, const uint8_t* pData, uint32_t ulSize, uint32_
     }
     // The 64 best, best first: walking the rest, the current choice trades
     // places with every candidate that beats it. The next one that beats it
-    // is sought four counts at a time.
+    // is sought four counts at a time, past the blocks that hold none.
+    HitBlocks blocks(aHits);
     for (int i = 0; i < kFBBDistances; ++i) {
         int32_t curDistance = aDistance[i], curHits = aHits[i];
-        for (size_t j = NextAbove(aHits, static_cast<size_t>(i) + 1, curHits); j < kFBBMaxDistance;
-             j = NextAbove(aHits, j + 1, curHits)) {
+        for (size_t j = blocks.NextAbove(aHits, static_cast<size_t>(i) + 1, curHits); j < kFBBMaxDistance;
+             j = blocks.NextAbove(aHits, j + 1, curHits)) {
             std::swap(curDistance, aDistance[j]);
             std::swap(curHits, aHits[j]);
         }
@@ -214,6 +267,15 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     std::memcpy(p, pData, P);
     if (pStream->pCur > pStream->pLimit) return kPastLimit;
 
+    // The tokens are written through a cursor of its own (the stream's is
+    // set when the body ends), so that the compiler keeps it in a register.
+    uint8_t* pCur = pStream->pCur;
+    uint8_t* const pEnd = pStream->pEnd;
+    const uint8_t* const pLimit = pStream->pLimit;
+    auto Finish = [&](int result) {
+        pStream->pCur = pCur;
+        return result;
+    };
     uint8_t* pRunCount = nullptr;  // count byte of the open literal run
     int iRun = 0;
     // For each list entry, where its match last measured ends: the first
@@ -245,31 +307,46 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     for (size_t q = P; q < N;) {
         const size_t r = N - q;
         int iBest = 0, jBest = 0;
+        const size_t m = std::min(r, size_t{kMaxMatch});
+        // The search tries entry 0 first: when its match, known from an
+        // earlier measure, reaches its stop length, that match is the
+        // token, without a window or a search.
+        const bool bEntry0Ends = aDist[0] <= q && aEnd[0] > q && !(abCut[0] && aEnd[0] - q < m) &&
+                                 std::min(aEnd[0] - q, m) >= static_cast<size_t>(std::max(state.MaxMatchCnts[0], kMinMatch));
         // A position where no listed distance repeats the next three bytes
         // is a literal whatever the search finds (a match needs three
         // bytes): four bytes are compared at a time to tell.
-        bool bMayMatch = true;
+        bool bMayMatch = !bEntry0Ends;
         uint64_t entries = ~uint64_t{0};  // the list entries to try, bit j for entry j
-        if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
-            ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
-            ulWindowFrom = q;
-        }
-        if (q - ulWindowFrom < kWindow) {
-            bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
-            if (bMayMatch && bSkipShort) entries = EntriesAt(aWindow, q - ulWindowFrom);
-        } else if (r >= 4 && q >= ulFarthest) {
-            const uint32_t next3 = Low3Bytes(pData + q);
-            bMayMatch = false;
-            for (int j = 0; j < kFBBDistances && !bMayMatch; ++j) bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
+        // Entries from a window lie inside the data and repeat the first
+        // byte (with the next two).
+        bool bWindowed = false;
+        if (bEntry0Ends) {
+            iBest = static_cast<int>(std::min(aEnd[0] - q, m));
+        } else {
+            if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
+                ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
+                ulWindowFrom = q;
+            }
+            if (q - ulWindowFrom < kWindow) {
+                bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+                if (bMayMatch && bSkipShort) {
+                    entries = EntriesAt(aWindow, q - ulWindowFrom);
+                    bWindowed = true;
+                }
+            } else if (r >= 4 && q >= ulFarthest) {
+                const uint32_t next3 = Low3Bytes(pData + q);
+                bMayMatch = false;
+                for (int j = 0; j < kFBBDistances && !bMayMatch; ++j)
+                    bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
+            }
         }
         if (r >= kMinMatch && bMayMatch) {
-            const size_t m = std::min(r, size_t{kMaxMatch});
             const uint8_t* pq = pData + q;
             for (; entries != 0; entries &= entries - 1) {
                 const int j = std::countr_zero(entries);
                 const size_t d = aDist[j];
-                if (d > q) continue;
-                if (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]) continue;
+                if (!bWindowed && (d > q || (aEnd[j] < q && pq[-static_cast<ptrdiff_t>(d)] != pq[0]))) continue;
                 if (aEnd[j] < q || (abCut[j] && aEnd[j] - q < m)) {
                     // A match that differs at the best length so far is no
                     // longer than it: when it cannot end the search either,
@@ -296,31 +373,30 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                 *pRunCount = static_cast<uint8_t>(iRun - 1);
                 pRunCount = nullptr;
             }
-            p = iCSTFBB_AdvancePointer(pStream, 2);
-            if (p == nullptr) return kNoRoom;
+            if (pEnd - pCur < 2) return Finish(kNoRoom);
             const int v = iBest - kMinMatch;
-            p[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
-            p[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
+            pCur[0] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+            pCur[1] = static_cast<uint8_t>(((v >> 7) << 6) | jBest);
+            pCur += 2;
             q += static_cast<size_t>(iBest);
         } else {
             if (pRunCount == nullptr) {
-                pRunCount = iCSTFBB_AdvancePointer(pStream, 1);
-                if (pRunCount == nullptr) return kNoRoom;
+                if (pCur == pEnd) return Finish(kNoRoom);
+                pRunCount = pCur++;
                 iRun = 0;
             }
-            p = iCSTFBB_AdvancePointer(pStream, 1);
-            if (p == nullptr) return kNoRoom;
-            *p = pData[q];
+            if (pCur == pEnd) return Finish(kNoRoom);
+            *pCur++ = pData[q];
             if (++iRun == kMaxLiteralRun) {
                 *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
                 pRunCount = nullptr;
             }
             ++q;
         }
-        if (pStream->pCur > pStream->pLimit) return kPastLimit;
+        if (pCur > pLimit) return Finish(kPastLimit);
     }
     if (pRunCount != nullptr) *pRunCount = static_cast<uint8_t>(iRun - 1);
-    return 0;
+    return Finish(0);
 }
 
 int32_t XORFBB_BMP_Data_En(std::span<uint8_t> out, const uint8_t* pBand, uint16_t usRowBytes,

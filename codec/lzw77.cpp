@@ -24,32 +24,42 @@ constexpr int kLzwNoRoom = -4;     // the codes reached the end of the output ar
 constexpr int kFirstCode = 256;
 constexpr int kLastCode = 4095;
 
+// What the coder keeps for each code, in one word so that a step from the
+// code reads one place: the four bytes last matched after it within one
+// match and the code they lead to (the dictionary only grows, so such a
+// step stays true; the same four bytes again take it at once), and, for a
+// code that stands for a run of one byte value, that value.
+struct CodeInfo {
+    uint32_t ulJumpBytes;
+    int16_t sJumpCode;  // -1: no step yet
+    uint16_t usRunOf;   // the byte value of a run code, or kNotARun
+    static constexpr uint16_t kNotARun = 0x100;
+};
+
 // The dictionary, in the pool: which code stands for (prefix code, byte).
 // Any exact map gives the same codes; this one is an open-addressed table of
 // 8192 words (key = prefix x 256 + byte, then the code in the low 12 bits;
 // 0 = empty, as no code below 256 is ever stored), under half full when
 // the dictionary is. Runs of one byte, where pages spend most of their
 // bytes, go by a chain beside it: for each code that stands for a run of
-// one byte value, that value and the code of the run one byte longer.
+// one byte value, the code of the run one byte longer (the value itself is
+// in the code's CodeInfo).
 class Dictionary {
 public:
     static constexpr uint32_t kSlots = 8192;
-    static constexpr int16_t kNotARun = -2;  // runNext: the code is not a run of one byte
     static constexpr int16_t kNoLonger = -1; // runNext: no code for the run one byte longer yet
 
-    explicit Dictionary(uint8_t* pPool)
+    Dictionary(uint8_t* pPool, CodeInfo* pInfo)
         : pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool))),
           pRunNext_(reinterpret_cast<int16_t*>(Aligned(pPool) + 4 * kSlots)),
-          pRunByte_(Aligned(pPool) + 4 * kSlots + 2 * (kLastCode + 1)) {
-        static_assert(3 + 4 * kSlots + 3 * (kLastCode + 1) <= iLZW77_AdditionalPoolSize);
+          pInfo_(pInfo) {
+        static_assert(3 + 4 * kSlots + 2 * (kLastCode + 1) <= iLZW77_AdditionalPoolSize);
         std::memset(pSlots_, 0, 4 * kSlots);
         for (int c = 0; c < kFirstCode; ++c) {
             pRunNext_[c] = kNoLonger;
-            pRunByte_[c] = static_cast<uint8_t>(c);
+            pInfo_[c] = {0, -1, static_cast<uint16_t>(c)};
         }
     }
-    // True when prefix stands for a run of b alone.
-    bool IsRunOf(int prefix, uint8_t b) const { return pRunByte_[prefix] == b && pRunNext_[prefix] != kNotARun; }
     // For a code of a run: the code of the run one byte longer, or -1.
     int LongerRun(int prefix) const { return pRunNext_[prefix]; }
     // The code of prefix + b from the table (runs are followed along their
@@ -69,9 +79,11 @@ public:
     // is a run of b alone.
     void Add(int code, int prefix, uint8_t b, uint32_t slot, bool bRun) {
         pSlots_[slot] = Key(prefix, b) << 12 | static_cast<uint32_t>(code);
-        if (bRun) pRunNext_[prefix] = static_cast<int16_t>(code);
-        pRunNext_[code] = bRun ? kNoLonger : kNotARun;
-        pRunByte_[code] = b;
+        if (bRun) {
+            pRunNext_[prefix] = static_cast<int16_t>(code);
+            pRunNext_[code] = kNoLonger;
+        }
+        pInfo_[code] = {0, -1, bRun ? uint16_t{b} : CodeInfo::kNotARun};
     }
 
 private:
@@ -81,7 +93,7 @@ private:
 
     uint32_t* pSlots_;
     int16_t* pRunNext_;
-    uint8_t* pRunByte_;
+    CodeInfo* pInfo_;
 };
 
 // Ladders of the longest runs: for up to kLadders byte values whose runs
@@ -172,25 +184,17 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
     // three bytes needs no checks, a smaller one is checked before every code.
     const bool bRoomy = outArea.size() >= static_cast<size_t>(3 * N / 4 + 3);
     const uint8_t* const pAreaEnd = pOut + outArea.size();
-    Dictionary dict(pDict);
+    CodeInfo aInfo[kLastCode + 1];
+    Dictionary dict(pDict, aInfo);
     CodePacker out{pOut};
     int iNext = kFirstCode;
     int prefix = pStart[0];
     RunLadders ladders;
-    // Jumps: for each code, four bytes that were last found to follow it
-    // within one match, and the code reached after them. The dictionary
-    // only grows, so a jump stays true; the same four bytes again take it
-    // at once.
-    struct Jump {
-        uint32_t ulBytes;
-        int16_t sCode;  // -1: none yet
-    };
-    Jump aJump[kLastCode + 1];
-    for (Jump& j : aJump) j.sCode = -1;
     int streakFrom = prefix, streak = 0;  // matched bytes since the code streakFrom
     for (const uint8_t* s = pStart + 1; s < pEnd; ++s) {
-        if (aJump[prefix].sCode >= 0 && pEnd - s >= 4 && Load32(s) == aJump[prefix].ulBytes) {
-            prefix = aJump[prefix].sCode;
+        const CodeInfo& info = aInfo[prefix];
+        if (info.sJumpCode >= 0 && pEnd - s >= 4 && Load32(s) == info.ulJumpBytes) {
+            prefix = info.sJumpCode;
             s += 3;
             streakFrom = prefix;
             streak = 0;
@@ -200,7 +204,7 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
         // Inside a run of one byte value the match follows the run as far as
         // the dictionary has it: by its ladder, or along its chain.
         // prefix stays a run of b while the run paths fall through.
-        const bool bRun = dict.IsRunOf(prefix, b);
+        const bool bRun = info.usRunOf == b;
         const int slot = bRun ? ladders.SlotOf(b) : -1;
         if (slot >= 0) {
             const int k = ladders.Len(prefix), room = ladders.Top(slot) - k;
@@ -235,7 +239,8 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
         if (code >= 0) {
             prefix = code;
             if (++streak == 4) {
-                aJump[streakFrom] = {Load32(s - 3), static_cast<int16_t>(code)};
+                aInfo[streakFrom].ulJumpBytes = Load32(s - 3);
+                aInfo[streakFrom].sJumpCode = static_cast<int16_t>(code);
                 streakFrom = code;
                 streak = 0;
             }

@@ -78,6 +78,7 @@ private:
     uint32_t ulTiffSize_ = 0;
     uint32_t ulDeltaSize_ = 0;
     bool bStoredLine_ = false;   // a row has been coded since Start
+    bool bSeedZero_ = false;     // the seed row is all zero
     PclRowChoice choice_ = PclRowChoice::kDesigned;
 };
 

@@ -20,11 +20,7 @@ void FbGlobalFreeAddress(const void* p) {
 }
 
 int fbmemset(void* p, uint8_t value, size_t n) {
-    uint8_t* d = static_cast<uint8_t*>(p);
-    const uint32_t word = 0x01010101u * value;
-    size_t words = n / 4;
-    for (size_t i = 0; i < words; ++i) std::memcpy(d + 4 * i, &word, 4);
-    for (size_t i = words * 4; i < n; ++i) d[i] = value;
+    if (n != 0) std::memset(p, value, n);
     return 1;
 }
 

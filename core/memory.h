@@ -16,7 +16,7 @@ template <typename P>
 void FbGlobalFreePtr(P*& p);
 void FbGlobalFreeAddress(const void* p);
 
-// n bytes of value: 32-bit words first, then the remaining 0..3 bytes. Returns 1.
+// n bytes of value. Returns 1.
 int fbmemset(void* p, uint8_t value, size_t n);
 // Copies n bytes. Returns 1.
 int fbmemcpy(void* dst, const void* src, size_t n);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "output/channel.h"
+#include "output/text_block.h"
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
 uintptr_t xPCL_CompRefParam = 0;
@@ -48,12 +49,28 @@ void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t
     myWriteSwitch(reinterpret_cast<OUTCHANNEL*>(ulRefParam), pData, cbData);
 }
 
-// "ESC*b" <value> <terminator>.
-static void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
-    char text[24];
-    std::snprintf(text, sizeof text, "\x1B*b%u%c", ulValue, cTerminator);
-    iPCL_WriteString(text);
+namespace {
+
+// Room for the raster commands of one row, a method and a transfer, and the
+// terminator.
+constexpr uint32_t kRasterCommandsMax = 32;
+
+// Appends "ESC*b" <value> <terminator>.
+void AppendRasterCommand(TEXTBLOCK& t, uint32_t ulValue, char cTerminator) {
+    const char terminator[2] = {cTerminator, 0};
+    TextBlockAppend(t, "\x1B*b");
+    TextBlockAppendNumber(t, ulValue);
+    TextBlockAppend(t, terminator);
 }
+
+void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
+    char text[kRasterCommandsMax];
+    TEXTBLOCK t{text, sizeof text};
+    AppendRasterCommand(t, ulValue, cTerminator);
+    iPCL_WriteData(text, t.cbLength);
+}
+
+}  // namespace
 
 void iPCL_TransferBWData(const uint8_t* pData, uint32_t cbData) {
     WriteRasterCommand(cbData, 'W');
@@ -99,8 +116,17 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
         return;
     }
     PCL_Raster_MoveOverBlankRows(raster);
-    iPCL_SetCompressionMode(raster, row.ulMethod);
-    iPCL_TransferBWData(row.pData, row.cbData);
+    // The method (when it changes) and the transfer command go out as one
+    // piece, then the data.
+    char text[kRasterCommandsMax];
+    TEXTBLOCK t{text, sizeof text};
+    if (static_cast<int32_t>(row.ulMethod) != raster.lMethod) {
+        AppendRasterCommand(t, row.ulMethod, 'M');
+        raster.lMethod = static_cast<int32_t>(row.ulMethod);
+    }
+    AppendRasterCommand(t, row.cbData, 'W');
+    iPCL_WriteData(text, t.cbLength);
+    iPCL_WriteData(row.pData, row.cbData);
 }
 
 void PCL_Raster_SkipRows(PCLRASTER& raster, uint32_t ulRows) {

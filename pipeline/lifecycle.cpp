@@ -219,9 +219,11 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo) {
     }
     if (!ComputeFrameGeometry()) return 0;
     f->ulDLSize = 0;
+    // GHND memory comes zeroed (GMEM_ZEROINIT: fresh pages of the system);
+    // clearing it again would fault in the whole buffer before the first
+    // record, where a page uses a small part of it.
     f->lpDLBase = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, kDLBufferSize));
     if (f->lpDLBase == nullptr) return 0;
-    fbmemset(f->lpDLBase, 0, kDLBufferSize);
     for (int i = 0; i < kGlyphSlots; ++i) {
         f->alpGlyph[i] = nullptr;
         f->abGlyphSent[i] = 0;

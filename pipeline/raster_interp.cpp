@@ -19,30 +19,17 @@
 
 namespace {
 
-constexpr uint8_t kStartRop = 0x88;
-
 using Registers = DLREGISTERS;
 
-void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) {
+// Draws columns left .. right - 1 of `rows` rows from top under the current
+// ROP3: a fill, or with `bits` as the source (rows of (right - left + 31) / 32
+// words, the first `skip` pixels of every row left out).
+void Render(uint16_t top, uint16_t left, uint16_t right, uint16_t rows, const uint8_t* bits = nullptr,
+            uint8_t skip = 0) {
     RENDERREC rec{};
     rec.usTop = top;
     rec.usLeft = left;
     rec.usRight = right;
-    rec.usRows = rows;
-    rec.bPlainBand = 1;
-    DoRender(lpFrame, &rec);
-}
-
-// Draws rows of bits (stride = ((skip + width) + 31) / 32 words) at (left, top)
-// with the first `skip` pixels of every row left out. A bitmap whose right
-// edge does not fit the 16-bit coordinates cannot lie on the frame.
-void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const uint8_t* bits,
-              uint8_t skip) {
-    if (uint32_t(left) + pixels > 0xFFFF) return;
-    RENDERREC rec{};
-    rec.usTop = top;
-    rec.usLeft = left;
-    rec.usRight = uint16_t(left + pixels);
     rec.usRows = rows;
     rec.lpSource = bits;
     rec.bLeft = skip;
@@ -50,36 +37,25 @@ void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const
     DoRender(lpFrame, &rec);
 }
 
+void Fill(uint16_t top, uint16_t left, uint16_t right, uint16_t rows) { Render(top, left, right, rows); }
+
+// Draws a bitmap of `pixels` a row (skip included) at (left, top). A bitmap
+// whose right edge does not fit the 16-bit coordinates cannot lie on the
+// frame.
+void DrawBits(uint16_t top, uint16_t left, uint32_t pixels, uint16_t rows, const uint8_t* bits,
+              uint8_t skip) {
+    if (uint32_t(left) + pixels <= 0xFFFF) Render(top, left, uint16_t(left + pixels), rows, bits, skip);
+}
+
 void DrawGlyph(const Registers& r) {
     const uint8_t* glyph = CachedGlyph(r.g);
     if (glyph != nullptr) DrawBits(r.y, r.x, GlyphWidth(glyph), GlyphRows(glyph), GlyphBits(glyph), 0);
-}
-
-void Line(const Registers& r, int16_t x2, int16_t y2, uint8_t opcode) {
-    LINECTX ctx{};
-    ctx.sX1 = int16_t(r.x);
-    ctx.sY1 = int16_t(r.y);
-    ctx.sX2 = x2;
-    ctx.sY2 = y2;
-    LineDraw(lpFrame, &ctx, r.b, opcode);
 }
 
 void SelectBrush(Registers& r, uint32_t id, uint8_t rop) {
     r.b = id;
     Frame_prhMAPuid(lpFrame, id);
     FrameSelectRopBrush(lpFrame, rop, id);
-}
-
-// Counts the record just read and the one-byte records of the same opcode
-// that follow it, moving next past them (at most 65535 in all: one record's
-// rows or columns).
-uint16_t RunLength(uint8_t*& next, const uint8_t* end, uint8_t opcode) {
-    uint16_t n = 1;
-    while (next < end && *next == opcode && n < 0xFFFF) {
-        ++n;
-        ++next;
-    }
-    return n;
 }
 
 }  // namespace
@@ -90,14 +66,13 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
     f->bVectorPath = 0;
     Registers r{};
     if (f->bResumeParse) {
-        r = {f->usCurY, f->usCurX, f->usCurX2, f->usCurHeight, f->usCurGlyph, f->ulBrush, true};
+        r = DLResumeRegisters(f);
         f->bResumeParse = 0;
     } else {
-        r = {uint16_t(sOriginY), uint16_t(sOriginX), uint16_t(sOriginX), uint16_t(sOriginY), 0,
-             kBrushSolidBlack, false};
+        r = DLStartRegisters(sOriginY, sOriginX);
         f->ubPenStyle = 0;
         Frame_prhMAPuid(f, kBrushSolidBlack);
-        FrameSelectRopBrush(f, kStartRop, kBrushSolidBlack);
+        FrameSelectRopBrush(f, kDLStartRop, kBrushSolidBlack);
     }
     const uint32_t width = 8u * f->usFrameStride;
     uint8_t* p = f->lpDLBuffer;
@@ -127,70 +102,39 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
             DrawBits(r.y, r.x, uint32_t(ops[0]) + GetLE16(ops + 6), GetLE16(ops + 4), ops + 12, ops[0]);
             break;
         case DL_DrawGlyph:
-            r.bDrawn = true;
-            r.g = GetLE16(ops);
-            DrawGlyph(r);
-            break;
         case DL_MoveDrawGlyph:
-            r.bDrawn = true;
-            r.g = GetLE16(ops + 2);
-            r.y = uint16_t(r.y + int8_t(ops[4]));
-            r.x = uint16_t(r.x + int8_t(ops[5]));
-            DrawGlyph(r);
-            break;
-        case DL_DrawGlyphMove:
-            r.bDrawn = true;
-            DrawGlyph(r);
-            r.y = uint16_t(r.y + int8_t(ops[1]));
-            r.x = uint16_t(r.x + int8_t(ops[2]));
-            break;
-        case DL_LineTo: {
-            r.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX + int16_t(GetLE16(ops + 2)));
-            Line(r, x2, y2, DL_LineTo);
-            r.x = uint16_t(x2);
-            r.y = uint16_t(y2);
-            break;
-        }
-        case DL_LineToRel: {
-            r.bDrawn = true;
-            const int16_t y2 = int16_t(r.y + int8_t(ops[0])), x2 = int16_t(r.x + int8_t(ops[1]));
-            Line(r, x2, y2, DL_LineToRel);
-            r.x = uint16_t(x2);
-            r.y = uint16_t(y2);
-            break;
-        }
+        case DL_DrawGlyphMove: DLGlyphRecord(r, rec.ubOpcode, ops, [&] { DrawGlyph(r); }); break;
+        case DL_LineTo:
+        case DL_LineToRel:
         case DL_Line:
-            r.bDrawn = true;
-            Line(r, int16_t(sOriginX + int16_t(GetLE16(ops))), int16_t(sOriginY + int16_t(GetLE16(ops + 2))), DL_Line);
+            DLLineRecord(r, rec.ubOpcode, ops, sOriginY, sOriginX,
+                         [&](LINECTX& ctx) { LineDraw(f, &ctx, r.b, rec.ubOpcode); });
             break;
         case DL_FillRect8:
             r.bDrawn = true;
             Fill(r.y, r.x, uint16_t(r.x + ops[1]), ops[0]);
             break;
         case DL_FillRect:
-            // A white fill before anything is drawn only repaints blank paper.
-            if (f->ubRop == 0xF0 && r.b == kBrushSolidWhite && !r.bDrawn) break;
+            if (DLFillRepaintsPaper(r, f->ubRop)) break;
             r.bDrawn = true;
             Fill(r.y, r.x, uint16_t(r.x + GetLE16(ops + 2)), GetLE16(ops));
             break;
         case DL_Span: {
             r.bDrawn = true;
-            const uint16_t n = RunLength(next, end, DL_Span);
+            const uint16_t n = DLRunLength(next, end, DL_Span);
             Fill(r.y, r.x, r.x2, n);
             r.y = uint16_t(r.y + n);
             break;
         }
         case DL_SpanStep:
             r.bDrawn = true;
-            r.x = uint16_t(r.x + int8_t(ops[0]));
-            r.x2 = uint16_t(r.x2 + int8_t(ops[1]));
+            DLStepSpan(r, ops);
             Fill(r.y, r.x, r.x2, 1);
             r.y = uint16_t(r.y + 1);
             break;
         case DL_Column: {
             r.bDrawn = true;
-            const uint16_t n = RunLength(next, end, DL_Column);
+            const uint16_t n = DLRunLength(next, end, DL_Column);
             Fill(r.y, r.x, uint16_t(r.x + n), r.h);
             r.x = uint16_t(r.x + n);
             break;
@@ -216,12 +160,7 @@ const uint8_t* DoParserFrameBuffer_Bitmap(int16_t sOriginY, int16_t sOriginX) {
         p = next;
     }
 
-    f->usCurY = r.y;
-    f->usCurX = r.x;
-    f->usCurX2 = r.x2;
-    f->usCurHeight = r.h;
-    f->usCurGlyph = r.g;
-    f->ulBrush = r.b;
+    DLSaveRegisters(f, r);
     // The records read are cleared; a record cut by the end of the buffer
     // stays for the caller to carry over or refuse.
     if (f->lpDLBuffer != nullptr) fbmemset(f->lpDLBuffer, 0, static_cast<uint32_t>(p - f->lpDLBuffer));

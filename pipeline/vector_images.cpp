@@ -8,12 +8,6 @@
 #include "core/memory.h"
 #include "raster/image.h"
 
-namespace {
-
-inline uint32_t Rgb(const uint8_t* c) { return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16); }
-
-}  // namespace
-
 bool SendBitmap(const uint8_t* lpBits, uint16_t usTop, uint16_t usLeft, uint16_t usWidth, uint16_t usRows,
                 uint8_t ubSkip, uint32_t ulRowBytes) {
     const FRAME* f = lpFrame;
@@ -53,19 +47,9 @@ uint8_t* ColorDepth1_GEU(uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, u
     uint8_t* lpRows = lpData + t;
     const uint32_t ulRowBytes = ImageRowBytes(1, ubLeftSkip, usSrcWidth);
     uint8_t* lpEnd = lpRows + size_t(usSrcRows) * ulRowBytes;
-    // Black on white at its own size goes as it is; everything else (white
-    // on black, other palettes, other sizes) is screened, which gives the
-    // same pixels for pure black and white.
-    bool bDirect = false;
-    if (usSrcWidth == usDstWidth && usSrcRows == usDstRows) {
-        if (!bPalette) {
-            bDirect = true;
-        } else {
-            const uint32_t c0 = Rgb(lpData), c1 = Rgb(lpData + 4);
-            bDirect = c0 == 0xFFFFFF && c1 == 0;
-        }
-    }
-    if (!bDirect) {
+    // Black on white at its own size goes as it is; white on black is
+    // screened too, as the display list stays unchanged for the raster path.
+    if (ImageOneBitForm(lpData, bPalette, usSrcRows, usSrcWidth, usDstRows, usDstWidth) != OneBitForm::Direct) {
         *pbOk = StretchDibToDev_GEU(lpData, f->usCurY, f->usCurX, ubLeftSkip, 1, usSrcRows, usSrcWidth, usDstRows,
                                     usDstWidth, uint16_t(t), bRotate);
     } else if (!bRotate) {

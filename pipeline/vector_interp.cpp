@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kStartRop = 0x88;
-
 bool RopUsesPattern(uint8_t ubRop) { return (ubRop >> 4) != (ubRop & 0x0F); }
 
 // Clips a rectangle to the frame, as the raster path draws only the frame:
@@ -54,7 +52,7 @@ private:
     void DrawGlyph();
     void Rect(uint16_t x, uint16_t y, uint32_t ulWidth, uint32_t ulRows);
     void Span(uint16_t usLeft, uint16_t usRight);
-    void Line(int16_t x2, int16_t y2, uint8_t ubOpcode);
+    void Line(LINECTX& ctx, uint8_t ubOpcode);
 
     FRAME* f_;
     int16_t sOriginY_, sOriginX_;
@@ -148,25 +146,18 @@ void VectorPage::Span(uint16_t usLeft, uint16_t usRight) {
     r_.y = uint16_t(r_.y + 1);
 }
 
-void VectorPage::Line(int16_t x2, int16_t y2, uint8_t ubOpcode) {
-    if (!CanDraw()) return;
-    LINECTX ctx{};
-    ctx.sX1 = int16_t(r_.x);
-    ctx.sY1 = int16_t(r_.y);
-    ctx.sX2 = x2;
-    ctx.sY2 = y2;
-    if (!LineDraw_GEU(&ctx, r_.b, ubOpcode)) bFailed_ = true;
+void VectorPage::Line(LINECTX& ctx, uint8_t ubOpcode) {
+    if (CanDraw() && !LineDraw_GEU(&ctx, r_.b, ubOpcode)) bFailed_ = true;
 }
 
 const uint8_t* VectorPage::Run() {
     FRAME* f = f_;
     f->bVectorPath = 1;
-    r_ = {uint16_t(sOriginY_), uint16_t(sOriginX_), uint16_t(sOriginX_), uint16_t(sOriginY_), 0, kBrushSolidBlack,
-          false};
+    r_ = DLStartRegisters(sOriginY_, sOriginX_);
     f->ubPenStyle = 0;
     std::memset(f->abGlyphSent, 0, sizeof f->abGlyphSent);
-    SelectBrush(kBrushSolidBlack, kStartRop);
-    f->ubRop = kStartRop;
+    SelectBrush(kBrushSolidBlack, kDLStartRop);
+    f->ubRop = kDLStartRop;
     const uint32_t ulWidth = 8u * f->usFrameStride;
     uint8_t* p = f->lpDLBuffer;
     uint8_t* const end = p ? p + f->ulDLSize : p;
@@ -222,50 +213,19 @@ const uint8_t* VectorPage::Run() {
             break;
         }
         case DL_DrawGlyph:
-            r_.bDrawn = true;
-            r_.g = GetLE16(ops);
-            DrawGlyph();
-            break;
         case DL_MoveDrawGlyph:
-            r_.bDrawn = true;
-            r_.g = GetLE16(ops + 2);
-            r_.y = uint16_t(r_.y + int8_t(ops[4]));
-            r_.x = uint16_t(r_.x + int8_t(ops[5]));
-            DrawGlyph();
-            break;
-        case DL_DrawGlyphMove:
-            r_.bDrawn = true;
-            DrawGlyph();
-            r_.y = uint16_t(r_.y + int8_t(ops[1]));
-            r_.x = uint16_t(r_.x + int8_t(ops[2]));
-            break;
-        case DL_LineTo: {
-            r_.bDrawn = true;
-            const int16_t y2 = int16_t(sOriginY_ + int16_t(GetLE16(ops))), x2 = int16_t(sOriginX_ + int16_t(GetLE16(ops + 2)));
-            Line(x2, y2, DL_LineTo);
-            r_.x = uint16_t(x2);
-            r_.y = uint16_t(y2);
-            break;
-        }
-        case DL_LineToRel: {
-            r_.bDrawn = true;
-            const int16_t y2 = int16_t(r_.y + int8_t(ops[0])), x2 = int16_t(r_.x + int8_t(ops[1]));
-            Line(x2, y2, DL_LineToRel);
-            r_.x = uint16_t(x2);
-            r_.y = uint16_t(y2);
-            break;
-        }
+        case DL_DrawGlyphMove: DLGlyphRecord(r_, op, ops, [this] { DrawGlyph(); }); break;
+        case DL_LineTo:
+        case DL_LineToRel:
         case DL_Line:
-            r_.bDrawn = true;
-            Line(int16_t(sOriginX_ + int16_t(GetLE16(ops))), int16_t(sOriginY_ + int16_t(GetLE16(ops + 2))), DL_Line);
+            DLLineRecord(r_, op, ops, sOriginY_, sOriginX_, [&](LINECTX& ctx) { Line(ctx, op); });
             break;
         case DL_FillRect8:
             r_.bDrawn = true;
             Rect(r_.x, r_.y, ops[1], ops[0]);
             break;
         case DL_FillRect:
-            // A white fill before anything is drawn only repaints blank paper.
-            if (f->ubRop == 0xF0 && r_.b == kBrushSolidWhite && !r_.bDrawn) break;
+            if (DLFillRepaintsPaper(r_, f->ubRop)) break;
             r_.bDrawn = true;
             Rect(r_.x, r_.y, GetLE16(ops + 2), GetLE16(ops));
             break;
@@ -275,18 +235,13 @@ const uint8_t* VectorPage::Run() {
             break;
         case DL_SpanStep:
             r_.bDrawn = true;
-            r_.x = uint16_t(r_.x + int8_t(ops[0]));
-            r_.x2 = uint16_t(r_.x2 + int8_t(ops[1]));
+            DLStepSpan(r_, ops);
             Span(r_.x, r_.x2);
             break;
         case DL_Column: {
             // A run of columns is one rectangle, as on the raster path.
             r_.bDrawn = true;
-            uint16_t n = 1;
-            while (next < end && *next == DL_Column && n < 0xFFFF) {
-                ++n;
-                ++next;
-            }
+            const uint16_t n = DLRunLength(next, end, DL_Column);
             Rect(r_.x, r_.y, n, r_.h);
             r_.x = uint16_t(r_.x + n);
             break;
@@ -312,12 +267,7 @@ const uint8_t* VectorPage::Run() {
         p = next;
     }
     Flush();
-    f->usCurY = r_.y;
-    f->usCurX = r_.x;
-    f->usCurX2 = r_.x2;
-    f->usCurHeight = r_.h;
-    f->usCurGlyph = r_.g;
-    f->ulBrush = r_.b;
+    DLSaveRegisters(f, r_);
     f->bVectorPath = 0;
     return bFailed_ ? nullptr : p;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
@@ -19,13 +18,6 @@ bool Resolve(HMODULE lib, const char* name, F& fn) {
 }
 
 }  // namespace
-
-std::string RendererLibraryDir() {
-    char path[4096];
-    const DWORD n = GetModuleFileNameA(PkModuleOfAddress(reinterpret_cast<const void*>(&GlobalAlloc)), path, sizeof path);
-    if (n == 0 || n >= sizeof path) return std::string();
-    return std::filesystem::path(path).parent_path().string();
-}
 
 RendererLibrary::~RendererLibrary() {
     if (module_ != nullptr) FreeLibrary(module_);

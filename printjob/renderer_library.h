@@ -8,6 +8,7 @@
 #include <string>
 
 #include "entry/spooler.h"
+#include "source/library_dir.h"
 
 struct SpoolerExports {
     decltype(&DrvSplStartDoc) StartDoc;
@@ -18,9 +19,6 @@ struct SpoolerExports {
     decltype(&DrvSplAbort) Abort;
     decltype(&DrvSplClose) Close;
 };
-
-// The folder of libpelk4platform.so ("" when it cannot be told).
-std::string RendererLibraryDir();
 
 class RendererLibrary {
 public:

@@ -48,6 +48,16 @@ uint8_t* ColorDepth8(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLe
 uint8_t* ColorDepth24(PAGE* pPage, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t ubDepth, uint8_t bPalette,
                       uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth);
 
+// How a 1-bit image is drawn. At its own size a black-on-white image (no
+// palette, or a palette of white then black) is its own bitmap, and a
+// white-on-black one is that bitmap inverted; anything else (another size,
+// other colours) goes through the halftone path, which gives the same pixels
+// for pure black and white. lpPalette: the two colours (blue, green, red,
+// spare), read only when bPalette is set; the spare bytes are not looked at.
+enum class OneBitForm : uint8_t { Halftone, Direct, Inverted };
+OneBitForm ImageOneBitForm(const uint8_t* lpPalette, uint8_t bPalette, uint16_t usSrcRows, uint16_t usSrcWidth,
+                           uint16_t usDstRows, uint16_t usDstWidth);
+
 // Halftones, scales and ROP-merges an image into the frame with its top-left
 // destination pixel at (left + skip, top). lpData is the palette
 // (usPaletteBytes, 4 bytes a colour: blue, green, red, spare) followed by the

@@ -10,7 +10,7 @@
 
 namespace {
 
-inline uint32_t Rgb(const uint8_t* c) { return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16); }
+uint32_t Rgb(const uint8_t* c) { return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16); }
 
 // Draws rows of 1-bit source (ulRowBytes apart; pixel ubSkip of each row at
 // column usLeft + ubSkip, ulBits pixels a row counted from pixel 0) as the S
@@ -58,6 +58,16 @@ void Halftone(PAGE* f, uint8_t* lpData, uint8_t ubSkip, uint8_t ubDepth, uint16_
 
 }  // namespace
 
+OneBitForm ImageOneBitForm(const uint8_t* lpPalette, uint8_t bPalette, uint16_t usSrcRows, uint16_t usSrcWidth,
+                           uint16_t usDstRows, uint16_t usDstWidth) {
+    if (usSrcWidth != usDstWidth || usSrcRows != usDstRows) return OneBitForm::Halftone;
+    if (!bPalette) return OneBitForm::Direct;
+    const uint32_t c0 = Rgb(lpPalette), c1 = Rgb(lpPalette + 4);
+    if (c0 == 0xFFFFFF && c1 == 0) return OneBitForm::Direct;
+    if (c0 == 0 && c1 == 0xFFFFFF) return OneBitForm::Inverted;
+    return OneBitForm::Halftone;
+}
+
 uint8_t* ColorDepth1(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSkip, uint8_t, uint8_t bPalette,
                      uint16_t usSrcRows, uint16_t usSrcWidth, uint16_t usDstRows, uint16_t usDstWidth) {
     const uint32_t t = ImagePaletteBytes(1, bPalette);
@@ -65,26 +75,11 @@ uint8_t* ColorDepth1(PAGE* f, uint8_t* lpData, uint8_t bRotate, uint8_t ubLeftSk
     const uint32_t ulRowBytes = ImageRowBytes(1, ubLeftSkip, usSrcWidth);
     uint8_t* lpEnd = lpRows + size_t(usSrcRows) * ulRowBytes;
 
-    // Black-and-white bitmaps at their own size are drawn directly; so are
-    // black-on-white palettes, and white-on-black ones after inverting the
-    // rows. A bitmap without palette drawn at another size is scaled on the
-    // halftone path as black on white.
-    bool bDirect = false;
-    if (usSrcWidth == usDstWidth && usSrcRows == usDstRows) {
-        if (!bPalette) {
-            bDirect = true;
-        } else {
-            lpData[3] = lpData[7] = 0;  // both colours masked to their 24 colour bits
-            const uint32_t c0 = Rgb(lpData), c1 = Rgb(lpData + 4);
-            if (c0 == 0xFFFFFF && c1 == 0) {
-                bDirect = true;
-            } else if (c0 == 0 && c1 == 0xFFFFFF) {
-                for (uint8_t* p = lpRows; p < lpEnd; ++p) *p = uint8_t(~*p);
-                bDirect = true;
-            }
-        }
-    }
-    if (!bDirect) {
+    // White-on-black rows are drawn inverted, in place.
+    const OneBitForm form = ImageOneBitForm(lpData, bPalette, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
+    if (form == OneBitForm::Inverted)
+        for (uint8_t* p = lpRows; p < lpEnd; ++p) *p = uint8_t(~*p);
+    if (form == OneBitForm::Halftone) {
         Halftone(f, lpData, ubLeftSkip, 1, uint16_t(t), bRotate, usSrcRows, usSrcWidth, usDstRows, usDstWidth);
     } else if (!bRotate) {
         DrawSourceBits(f, lpRows, ulRowBytes, f->usCurY, f->usCurX, ubLeftSkip,

@@ -53,11 +53,12 @@ constexpr uint32_t EvalXD(unsigned T, uint32_t x, uint32_t d) {
     return (~x & ~d & m0) | (~x & d & m1) | (x & ~d & m2) | (x & d & m3);
 }
 
-// Two-operand tables with the code known at compile time.
-template <unsigned T>
-constexpr uint32_t Eval2(uint32_t x, uint32_t d) {
+// Two-operand tables with the code known at compile time, on words of any
+// width (the operations are bitwise).
+template <unsigned T, class W>
+constexpr W Eval2(W x, W d) {
     static_assert(T < 16);
-    if constexpr (T == 0) return 0;
+    if constexpr (T == 0) return W{0};
     else if constexpr (T == 1) return ~(x | d);
     else if constexpr (T == 2) return ~x & d;
     else if constexpr (T == 3) return ~x;
@@ -72,7 +73,7 @@ constexpr uint32_t Eval2(uint32_t x, uint32_t d) {
     else if constexpr (T == 12) return x;
     else if constexpr (T == 13) return x | ~d;
     else if constexpr (T == 14) return x | d;
-    else return 0xFFFFFFFFu;
+    else return ~W{0};
 }
 
 // The 4-bit (X, D) table of a pattern code: bits 0, 1, 4, 5 of the ROP3 code.

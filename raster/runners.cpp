@@ -2,7 +2,9 @@
 // a word operation and walks the rows word by word: a partial first word
 // under the left-edge mask, whole inner words, a partial last word under the
 // right-edge mask, or one combined mask when the span lies in one word.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/bytes.h"
@@ -36,6 +38,23 @@ bool Geometry(const RENDERREC* r, uint32_t start, SpanGeom* g) {
     g->ulPat = first % 3;
     return true;
 }
+
+// Eight bytes in memory order, for bitwise operations, to which the order
+// of the bytes in a word makes no difference.
+inline uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// An operation of source and destination alone that also takes two words
+// at once, op(s, d) on 64 bits.
+template <class Op>
+constexpr bool kWideOp = requires(const Op& op, uint64_t w) { op(w, w); };
+// An operation that gives the source as it is.
+template <class Op>
+constexpr bool kCopyOp = requires { requires Op::kCopy; };
 
 // Walks the record's rows with op(s, p, d) -> new d. kSrc and kPat say which
 // operands the operation reads. Source words are aligned to frame words on
@@ -91,7 +110,24 @@ void RunRows(RENDERREC* r, uint32_t start, const Op& op) {
         uint32_t d = GetBE32(q);
         PutBE32(q, (d & ~first) | (next(d) & first));
         if (nWords > 1) {
-            for (uint32_t k = 2; k < nWords; ++k) {
+            uint32_t k = 2;
+            if constexpr (kSrc && !kPat && kWideOp<Op>) {
+                // A source on frame words: inner words two at a time, in
+                // memory order, as long as both lie in the source row.
+                if (shift == 0) {
+                    if constexpr (kCopyOp<Op>) {
+                        // A plain copy: the inner words that lie in the
+                        // source row at once.
+                        const uint32_t n = std::min(nWords - k, srcWords > si ? srcWords - si : 0u);
+                        std::memcpy(q + 4, src + 4 * si, 4 * size_t{n});
+                        k += n, si += n, q += 4 * size_t{n};
+                    } else {
+                        for (; k + 1 < nWords && si + 2 <= srcWords; k += 2, si += 2, q += 8)
+                            Store8(q + 4, op(Load8(src + 4 * si), Load8(q + 4)));
+                    }
+                }
+            }
+            for (; k < nWords; ++k) {
                 q += 4;
                 PutBE32(q, next(GetBE32(q)));
             }
@@ -118,6 +154,8 @@ struct OpD {
 template <unsigned T>  // (S, D) table: the low nibble of the code
 struct OpSD {
     uint32_t operator()(uint32_t s, uint32_t, uint32_t d) const { return Eval2<T>(s, d); }
+    uint64_t operator()(uint64_t s, uint64_t d) const { return Eval2<T>(s, d); }
+    static constexpr bool kCopy = T == 12;  // the source
 };
 template <unsigned T>  // (P, D) table: bits 0, 1, 4, 5 of the code
 struct OpHD {

@@ -39,11 +39,19 @@ trap 'rm -rf "$work"' EXIT
 python3 - "$work/ramp.pgm" <<'EOF'
 import sys
 w, h = 1200, 900
+# Pixel (x, y) inside the frame: (x * 255 // w + y * 64 // h) % 256, a row
+# made at once from the row of x * 255 // w shifted by y * 64 // h.
+base = bytes(x * 255 // w for x in range(w))
 rows = bytearray()
 for y in range(h):
-    for x in range(w):
-        edge = x < 8 or y < 8 or x >= w - 8 or y >= h - 8
-        rows.append(0 if edge else (x * 255 // w + y * 64 // h) % 256)
+    if y < 8 or y >= h - 8:
+        rows += bytes(w)
+        continue
+    c = y * 64 // h
+    row = bytearray(base.translate(bytes((i + c) % 256 for i in range(256))))
+    row[:8] = bytes(8)
+    row[w - 8:] = bytes(8)
+    rows += row
 open(sys.argv[1], "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(rows))
 EOF
 # A small 1-bit page (boxes and stripes) for the poster cases: a poster draws
@@ -52,12 +60,19 @@ python3 - "$work/small.pbm" <<'EOF'
 import sys
 w, h = 1600, 1200
 rb = (w + 7) // 8
-rows = bytearray(rb * h)
-for y in range(h):
+# Black where (x // 40 + y // 30) % 3 == 0, y % 97 < 3, x < 6 or x >= w - 6:
+# a row is all black or one of three, by (y // 30) % 3.
+def row(black):
+    r = bytearray(rb)
     for x in range(w):
-        if (x // 40 + y // 30) % 3 == 0 or y % 97 < 3 or x < 6 or x >= w - 6:
-            rows[y * rb + x // 8] |= 0x80 >> (x % 8)
-open(sys.argv[1], "wb").write(b"P4\n%d %d\n" % (w, h) + bytes(rows))
+        if black(x):
+            r[x // 8] |= 0x80 >> (x % 8)
+    return bytes(r)
+edge = lambda x: x < 6 or x >= w - 6
+kinds = [row(lambda x, k=k: (x // 40 + k) % 3 == 0 or edge(x)) for k in range(3)]
+full = row(lambda x: True)
+rows = b"".join(full if y % 97 < 3 else kinds[(y // 30) % 3] for y in range(h))
+open(sys.argv[1], "wb").write(b"P4\n%d %d\n" % (w, h) + rows)
 EOF
 
 # The cases: NAME, then the pelk4 arguments (one line each, tab-separated).

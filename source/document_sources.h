@@ -1,5 +1,8 @@
-// The page sources of each document format (inside the page-source
-// library): Open and OpenFd pick one by the format.
+// The page sources of each document format: Open and OpenFd pick one by
+// the format. The image source is part of the page-source library; the PDF
+// and raster sources are built into their reader modules
+// (source/reader_modules.h), which the page source loads when it meets such
+// a document.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "source/document_sources.h"
+#include "source/reader_modules.h"
 
 DocumentFormat FormatFromMimeType(std::string_view m) {
     if (m == "application/pdf") return DocumentFormat::Pdf;
@@ -63,7 +64,7 @@ size_t ReadSome(int fd, uint8_t* buf, size_t n) {
 std::unique_ptr<PageSource> OpenNamed(const std::string& path, DocumentFormat format, const std::string& name,
                                       SourceStatus* status) {
     switch (format) {
-        case DocumentFormat::Pdf: return OpenPdfFile(path, name, status);
+        case DocumentFormat::Pdf: return OpenPdfDocument(path, name, status);
         case DocumentFormat::Pbm:
         case DocumentFormat::Pgm:
         case DocumentFormat::Png: return OpenImageFile(path, format, name, status);
@@ -86,7 +87,7 @@ std::unique_ptr<PageSource> PageSource::Open(const std::string& path, DocumentFo
     uint8_t head[16];
     const size_t n = ReadSome(fd, head, sizeof head);
     if (format == DocumentFormat::Unknown) format = SniffFormat(head, n);
-    if (IsRaster(format)) return OpenRasterFd(fd, true, std::string(head, head + n), format, path, status);
+    if (IsRaster(format)) return OpenRasterStream(fd, true, std::string(head, head + n), format, path, status);
     close(fd);
     return OpenNamed(path, format, path, status);
 }
@@ -96,7 +97,7 @@ std::unique_ptr<PageSource> PageSource::OpenFd(int fd, DocumentFormat format, So
     uint8_t head[16];
     const size_t n = ReadSome(fd, head, sizeof head);
     if (format == DocumentFormat::Unknown) format = SniffFormat(head, n);
-    if (IsRaster(format)) return OpenRasterFd(fd, false, std::string(head, head + n), format, name, status);
+    if (IsRaster(format)) return OpenRasterStream(fd, false, std::string(head, head + n), format, name, status);
     // Documents and page images are read whole: a file through its own path
     // (from its start), a pipe copied into a temporary file first.
     struct stat st{};
@@ -189,7 +190,7 @@ std::unique_ptr<PageSource> OpenDocuments(const std::vector<std::string>& paths,
             ++count;
         } else if (f == DocumentFormat::Pdf) {
             SourceStatus st;
-            std::unique_ptr<PageSource> pdf = OpenPdfFile(paths[i], paths[i], &st);
+            std::unique_ptr<PageSource> pdf = OpenPdfDocument(paths[i], paths[i], &st);
             count = pdf ? count + pdf->PageCount() : -1;
         } else {
             count = -1;

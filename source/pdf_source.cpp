@@ -179,14 +179,3 @@ std::unique_ptr<PageSource> OpenPdfFile(const std::string& path, const std::stri
     return std::make_unique<PdfSource>(std::move(params), std::move(doc), name);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
-#define __SANITIZE_ADDRESS__ 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig, which poppler loads for fonts a PDF does not embed, keeps its
-// configuration for the life of the process by design; the leak checker is
-// told so for every program that renders PDFs.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

@@ -1,11 +1,19 @@
 #include "tests/common/page_compare.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 size_t BitImage::Black() const {
-    size_t n = 0;
-    for (uint8_t b : bits) n += static_cast<size_t>(std::popcount(b));
+    // Eight bytes at a time: pages run to a hundred million pixels.
+    size_t n = 0, i = 0;
+    for (; i + 8 <= bits.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bits.data() + i, 8);
+        n += static_cast<size_t>(std::popcount(w));
+    }
+    for (; i < bits.size(); ++i) n += static_cast<size_t>(std::popcount(bits[i]));
     return n;
 }
 
@@ -70,9 +78,16 @@ testing::AssertionResult SamePage(const DecodedPage& decoded, const BitImage& ex
     const size_t n = std::max(db, eb);
     size_t differ = 0;
     std::string first;
+    const auto white = [](const uint8_t* p, size_t from, size_t to) {
+        return p == nullptr || from >= to || std::all_of(p + from, p + to, [](uint8_t b) { return b == 0; });
+    };
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* d = y < decoded.height ? decoded.bits.data() + y * db : nullptr;
         const uint8_t* e = y < expected.height ? expected.bits.data() + y * eb : nullptr;
+        // Equal rows (nearly all of them) are passed over whole.
+        const size_t common = d != nullptr && e != nullptr ? std::min(db, eb) : 0;
+        if ((common == 0 || std::memcmp(d, e, common) == 0) && white(d, common, db) && white(e, common, eb))
+            continue;
         for (size_t i = 0; i < n; ++i) {
             uint8_t dv = d != nullptr && i < db ? d[i] : 0;
             uint8_t ev = e != nullptr && i < eb ? e[i] : 0;

@@ -26,3 +26,7 @@ pelk4_e2e(ranges ranges.cmake)
 pelk4_e2e(host_refusals host_refusals.cmake -DSANITIZE=${PELK4_SANITIZE})
 pelk4_e2e(outputs outputs.cmake)
 pelk4_e2e(page_failures page_failures.cmake)
+pelk4_e2e(install install.cmake)
+pelk4_e2e(pdf_reader_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4_pdf_reader> -DNAMES=pelk4_pdf_reader)
+pelk4_e2e(raster_reader_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4_raster_reader>
+          -DNAMES=pelk4_cupsraster_reader)

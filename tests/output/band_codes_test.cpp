@@ -4,6 +4,7 @@
 // and the FBB distance search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -187,6 +188,59 @@ TEST_F(FbbSearch, RanksMostFrequentDistancesFirst) {
         // The list travels in the stream.
         EXPECT_EQ(out[8], 7);
         EXPECT_EQ(out[8 + 2 * 63], (7 * 64) & 0xFF);
+    }
+}
+
+// The distance list as a plain search finds it: every sampled byte compared
+// with each of the 2048 before it (or, in a band of 2048 bytes or fewer,
+// every byte with all before it), then the walk in which the current choice
+// trades places with every later candidate of a higher count.
+std::vector<int32_t> FbbListModel(const Bytes& columns, size_t count) {
+    const size_t N = columns.size();
+    std::vector<int64_t> hits(kFBBMaxDistance);
+    if (N > kFBBMaxDistance) {
+        size_t d = count - 1;
+        if (d < 1 || d > 1024) d = 1024;
+        const size_t step = std::max<size_t>((N - kFBBMaxDistance) / d, 1);
+        for (size_t p = kFBBMaxDistance; p < N; p += step)
+            for (size_t k = 1; k <= kFBBMaxDistance; ++k) hits[k - 1] += columns[p - k] == columns[p];
+    } else {
+        for (size_t p = 1; p < N; ++p)
+            for (size_t k = 1; k <= p; ++k) hits[k - 1] += columns[p - k] == columns[p];
+    }
+    std::vector<int32_t> distance(kFBBMaxDistance), list;
+    for (int k = 0; k < kFBBMaxDistance; ++k) distance[k] = k + 1;
+    for (int i = 0; i < kFBBDistances; ++i) {
+        for (int j = i + 1; j < kFBBMaxDistance; ++j)
+            if (hits[j] > hits[i]) {
+                std::swap(hits[i], hits[j]);
+                std::swap(distance[i], distance[j]);
+            }
+        list.push_back(-distance[i]);
+    }
+    return list;
+}
+
+TEST_F(FbbSearch, ListsTheDistancesOfThePlainSearch) {
+    // Bands of many equal counts (ties keep the walk's order) and of
+    // counts spread over every distance, with more than 255 samples (128 x
+    // 620: 619), fewer columns than bytes past 2048, and small bands.
+    struct Shape {
+        uint16_t rows, rowBytes;
+    };
+    for (Shape sh : {Shape{128, 620}, Shape{64, 1240}, Shape{2, 1030}, Shape{8, 125}, Shape{37, 301}}) {
+        for (BandKind kind : {BandKind::Sparse, BandKind::Half, BandKind::Dense, BandKind::LongRuns,
+                              BandKind::RepeatedRows, BandKind::Stripes, BandKind::Text}) {
+            SCOPED_TRACE(testing::Message() << BandKindName(kind) << " " << sh.rows << "x" << sh.rowBytes);
+            const Bytes band = MakeBand(kind, sh.rows, sh.rowBytes, 11);
+            Bytes columns(band.size());
+            for (size_t r = 0; r < sh.rows; ++r)
+                for (size_t c = 0; c < sh.rowBytes; ++c) columns[c * sh.rows + r] = band[r * sh.rowBytes + c];
+            FBBSTATE fbb{};
+            std::vector<uint8_t> out(XORFBBBound(sh.rows, sh.rowBytes)), work(XORFBBWorkSize(sh.rows, sh.rowBytes));
+            XORFBB_BMP_Data_En(out, band.data(), sh.rowBytes, sh.rows, work, fbb, 50);
+            EXPECT_EQ(std::vector<int32_t>(fbb.rFXOffs, fbb.rFXOffs + kFBBDistances), FbbListModel(columns, sh.rowBytes));
+        }
     }
 }
 

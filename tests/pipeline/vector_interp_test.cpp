@@ -27,8 +27,10 @@ DLBytes Glyph(int id, int rows, int width) {
 }
 // No drawing, but enough bytes to send the page the raster way.
 DLBytes Padding() {
+    const DLBytes nop = DL(DL_Nop70, {0});
     DLBytes d;
-    while (d.size() < 0x80000) d = d + DL(DL_Nop70, {0});
+    d.reserve(0x80000 + nop.size());
+    while (d.size() < 0x80000) d.insert(d.end(), nop.begin(), nop.end());
     return d;
 }
 

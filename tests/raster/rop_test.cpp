@@ -186,6 +186,12 @@ TEST_F(RopFrameTest, RunnersMatchThePerPixelModel) {
         {44, 10, 50, 4, 0},    // ending on the frame's last row
         {45, 10, 50, 4, 0},    // reaching beyond the last row: dropped
         {5, 17, 61, 12, 0},    // rows crossing two band boundaries
+        // Spans starting on a word: inner words in pairs, and one left over.
+        {4, 0, 192, 2, 0},     // the whole row: four inner words
+        {8, 64, 190, 3, 0},    // two inner words, ending inside a word
+        {12, 32, 161, 2, 0},   // three inner words
+        {14, 0, 192, 2, 32},   // skip of a whole word: three inner words
+        {16, 96, 133, 9, 0},   // one inner word, rows crossing bands
     };
     for (uint8_t skip = 1; skip < 32; ++skip) geometries.push_back({uint16_t(skip), 33, 120, 2, skip});
     geometries.push_back({30, 64, 80, 2, 16});  // skip leaving exactly nothing: 64 + 16 = 80

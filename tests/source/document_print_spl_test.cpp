@@ -49,30 +49,50 @@ std::vector<DecodedPage> Decode(const std::string& path) {
     return r.pages;
 }
 
+// Calls f(x, y) for every black pixel of rows of 1-bit pixels (1 = black),
+// `width` pixels a row; white bytes are passed over whole (pages are mostly
+// white, and a 1200 dpi page has 135 million pixels).
+template <class F>
+void ForEachBlack(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, F&& f) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t(y) * stride;
+        for (uint32_t i = 0; i < (width + 7) / 8; ++i)
+            if (row[i] != 0)
+                for (uint32_t x = 8 * i; x < 8 * i + 8 && x < width; ++x)
+                    if (row[i] & (0x80 >> (x % 8))) f(x, y);
+    }
+}
+template <class F>
+void ForEachBlack(const BitImage& img, F&& f) {
+    ForEachBlack(img.bits.data(), img.RowBytes(), img.width, img.height, f);
+}
+
 BitImage FromImage(const PageImage& img) {
     BitImage b(img.width, img.height);
+    if (img.format == PixelFormat::Bits1) {
+        ForEachBlack(img.pixels.data(), img.stride, img.width, img.height, [&](uint32_t x, uint32_t y) { b.Set(x, y); });
+        return b;
+    }
     for (uint32_t y = 0; y < img.height; ++y)
         for (uint32_t x = 0; x < img.width; ++x)
-            if (img.format == PixelFormat::Bits1 ? (img.Row(y)[x / 8] & (0x80 >> (x % 8))) != 0 : img.Row(y)[x] == 0)
-                b.Set(x, y);
+            if (img.Row(y)[x] == 0) b.Set(x, y);
     return b;
 }
 
 // Turned a quarter counter-clockwise: the right edge on top.
 BitImage TurnedLeft(const BitImage& in) {
     BitImage out(in.height, in.width);
-    for (uint32_t y = 0; y < in.height; ++y)
-        for (uint32_t x = 0; x < in.width; ++x)
-            if (in.Get(x, y)) out.Set(y, in.width - 1 - x);
+    ForEachBlack(in, [&](uint32_t x, uint32_t y) { out.Set(y, in.width - 1 - x); });
     return out;
 }
 
 // `img` placed at (left, top) of a white image of w x h.
 BitImage Placed(const BitImage& img, int64_t left, int64_t top, uint32_t w, uint32_t h) {
     BitImage out(w, h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            if (img.Get(int64_t(x) - left, int64_t(y) - top)) out.Set(x, y);
+    ForEachBlack(img, [&](uint32_t x, uint32_t y) {
+        const int64_t px = int64_t(x) + left, py = int64_t(y) + top;
+        if (px >= 0 && py >= 0 && px < w && py < h) out.Set(uint32_t(px), uint32_t(py));
+    });
     return out;
 }
 

@@ -14,12 +14,17 @@ temporary folder.
 
   fault_sweep.py --pelk4 BIN --source DIR --work DIR [--corpus DIR]
                  [--shard I --shards N] [--spread K] [--jobs J]
+                 [--prepare | --plan DIR]
 
 The cases are the same in every shard; shard I takes every N-th run of the
-whole list, so the shards together make every run once.
+whole list, so the shards together make every run once. --prepare makes the
+cases and their clean runs in --work and writes the list of runs there
+(plan.json); shards given --plan take them from that folder instead of
+making them again. Without either, one process does both.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import re
 import shutil
@@ -83,15 +88,16 @@ def make_cases(a, work):
     return cases
 
 
-def run(a, argv, out, tmp, env_extra, state):
+def run(a, argv, out, tmp, env_extra, state, work):
     """Runs pelk4 in `state` (its working folder, with the system folder in
-    it): a job's overlay lives there whatever folder it is named in."""
+    it): a job's overlay lives there whatever folder it is named in. The
+    status-monitor sockets go to `work`/runtime."""
     env = dict(os.environ)
     env.update(env_extra)
     env["TMPDIR"] = tmp
     env["PELK4_SYSTEM_DIR"] = os.path.join(state, "system")
     env["PELK4_DIALOG"] = "ok"
-    env["PELK4_RUNTIME_DIR"] = os.path.join(a.work, "runtime")
+    env["PELK4_RUNTIME_DIR"] = os.path.join(work, "runtime")
     cmd = [a.pelk4] + argv + ["-o", out, "--quiet"] if argv[0] == "print" else [a.pelk4] + argv + ["-o", out]
     p = subprocess.run(cmd, env=env, cwd=state, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
     return p.returncode, p.stderr.decode("utf-8", "replace")
@@ -104,6 +110,34 @@ def spread(count, k):
     return sorted({1 + round(i * step) for i in range(k)})
 
 
+def prepare(a, work):
+    """Makes the cases in `work` and runs each once clean: the reference
+    streams (clean/NAME.prn), the folders each case finds (clean/NAME.state),
+    and the list of runs. Returns (cases, runs, problems)."""
+    for d in ("state/system", "runtime", "clean"):
+        os.makedirs(os.path.join(work, d))
+    cases = make_cases(a, work)
+    # The overlay is made before it is used.
+    runs = []
+    problems = []
+    for name, argv in cases:
+        tmp = os.path.join(work, "clean", name)
+        os.makedirs(tmp)
+        # The folders as this case finds them, for its runs.
+        shutil.copytree(os.path.join(work, "state"), os.path.join(work, "clean", name + ".state"))
+        out = os.path.join(work, "clean", name + ".prn")
+        counts = os.path.join(work, "clean", name + ".counts")
+        rc, err = run(a, argv, out, tmp, {"PELK4_FAIL_COUNTS": counts}, os.path.join(work, "state"), work)
+        if rc != 0 or SANITIZER.search(err):
+            problems.append("%s: the clean run failed (exit %d): %s" % (name, rc, err.strip()))
+            continue
+        calls = dict(line.split() for line in open(counts))
+        for kind in KINDS:
+            for k in spread(int(calls.get(kind, 0)), a.spread):
+                runs.append((name, argv, kind, k))
+    return cases, runs, problems
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pelk4", required=True)
@@ -114,36 +148,33 @@ def main():
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--spread", type=int, default=300, help="runs per kind of a case with more calls")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--prepare", action="store_true", help="make the cases and clean runs only, in --work")
+    ap.add_argument("--plan", default="", help="the folder --prepare made")
     a = ap.parse_args()
 
     shutil.rmtree(a.work, ignore_errors=True)
-    for d in ("state/system", "runtime", "clean"):
-        os.makedirs(os.path.join(a.work, d))
-    cases = make_cases(a, a.work)
-
-    # Clean runs: the reference stream and the calls of each kind. The
-    # overlay is made before it is used.
+    if a.plan:
+        with open(os.path.join(a.plan, "plan.json")) as f:
+            plan = json.load(f)
+        cases, runs, problems = plan["cases"], plan["runs"], []
+        base = a.plan
+        os.makedirs(os.path.join(a.work, "runtime"))
+    else:
+        cases, runs, problems = prepare(a, a.work)
+        base = a.work
+        if a.prepare:
+            with open(os.path.join(a.work, "plan.json"), "w") as f:
+                json.dump({"cases": cases, "runs": runs}, f)
+            for p in problems:
+                print("fault sweep: " + p, file=sys.stderr)
+            print("fault sweep: %d cases, %d runs planned, %d problems" % (len(cases), len(runs), len(problems)))
+            return 1 if problems else 0
     reference = {}
-    runs = []
-    problems = []
-    for name, argv in cases:
-        tmp = os.path.join(a.work, "clean", name)
-        os.makedirs(tmp)
-        # The folders as this case finds them, for its runs.
-        shutil.copytree(os.path.join(a.work, "state"), os.path.join(a.work, "clean", name + ".state"))
-        out = os.path.join(tmp, "out.prn")
-        counts = os.path.join(a.work, "clean", name + ".counts")
-        rc, err = run(a, argv, out, tmp, {"PELK4_FAIL_COUNTS": counts}, os.path.join(a.work, "state"))
-        if rc != 0 or SANITIZER.search(err):
-            problems.append("%s: the clean run failed (exit %d): %s" % (name, rc, err.strip()))
-            continue
-        with open(out, "rb") as f:
-            reference[name] = f.read()
-        os.remove(out)
-        calls = dict(line.split() for line in open(counts))
-        for kind in KINDS:
-            for k in spread(int(calls.get(kind, 0)), a.spread):
-                runs.append((name, argv, kind, k))
+    for name, _ in cases:
+        path = os.path.join(base, "clean", name + ".prn")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                reference[name] = f.read()
     mine = runs[a.shard::a.shards]
 
     def one(item):
@@ -154,10 +185,10 @@ def main():
         # Each run starts from the folders the clean runs left (the overlay
         # made), so a failed run cannot change what the next one reads.
         system = tmp + ".state"
-        shutil.copytree(os.path.join(a.work, "clean", name + ".state"), system)
+        shutil.copytree(os.path.join(base, "clean", name + ".state"), system)
         out = tmp + ".prn"
         try:
-            rc, err = run(a, argv, out, tmp, {"PELK4_FAIL": "%s:%d" % (kind, k)}, system)
+            rc, err = run(a, argv, out, tmp, {"PELK4_FAIL": "%s:%d" % (kind, k)}, system, a.work)
         except subprocess.TimeoutExpired:
             return tag + ": did not end"
         found = []

@@ -28,9 +28,11 @@ endforeach()
 # Input makers (the table cannot hold semicolons). big.sh: a printer stream
 # of N TZPL pages of the largest custom paper at 1200 dpi, 20 bytes and
 # 256 MiB as an image each (37 of them, 767 bytes, took 9.5 GB when every
-# page was kept). zeros.sh: HEAD (printf text) and 300 MB of zeros, gzip'd.
+# page was kept). zeros.sh: HEAD (printf text) and 300 MB of zeros, gzip'd:
+# HEAD a gzip member of its own, the zeros a second one made once for all
+# the cases (a gzip reader reads the members on as one stream).
 file(WRITE ${WORK}/big.sh "printf '@PJL ENTER LANGUAGE = TZPL\\n'\ni=0\nwhile [ $i -lt $1 ]\ndo printf '\\000\\014\\000\\001\\025\\377\\377\\377\\377\\000\\000\\000\\000\\000\\000\\000\\000\\001\\000\\001'\ni=$((i+1))\ndone\n")
-file(WRITE ${WORK}/zeros.sh "{ printf \"$1\"\nhead -c 300000000 /dev/zero\n} | gzip -1\n")
+file(WRITE ${WORK}/zeros.sh "[ -f zeros.gz ] || head -c 300000000 /dev/zero | gzip -1 > zeros.gz\nprintf \"$1\" | gzip -1\ncat zeros.gz\n")
 file(WRITE ${WORK}/small.pgm "P2\n1 1\n255\n0\n")
 # PNG headers of 33 bytes (signature and IHDR; no image data follows).
 set(png_head "\\211PNG\\r\\n\\032\\n\\000\\000\\000\\015IHDR")
