@@ -1,4 +1,4 @@
-// The PDF reader renders through poppler's core classes; its records equal
+// The PDF reader (linked in) renders through poppler's core classes; its records equal
 // those of the same pages rendered by poppler's public C++ renderer
 // (page_renderer, 8-bit grey, no render hints, white paper) and drawn by the
 // page builder: text, hairlines and thick lines, grey fills, a grey image,
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "pipeline/dlrecord.h"
+#include "source/document_sources.h"
 #include "source/page_builder.h"
-#include "source/page_source.h"
 #include "tests/common/pdf_writer.h"
 #include "tests/common/scratch.h"
 
@@ -95,7 +95,7 @@ TEST(PdfRender, RecordsEqualPopplersPublicRenderer) {
     for (const Case& c : cases) pages.push_back(MixedPage(c.w, c.h, c.rotate, c.sparse));
     WritePdf(path, pages);
     SourceStatus st;
-    std::unique_ptr<PageSource> src = PageSource::Open(path, DocumentFormat::Unknown, &st);
+    std::unique_ptr<PageSource> src = OpenPdfFile(path, "pages.pdf", &st);
     ASSERT_TRUE(src && st.ok()) << st.message;
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     ASSERT_TRUE(doc);
