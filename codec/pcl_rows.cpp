@@ -88,7 +88,7 @@ namespace {
 
 // High bit of every zero byte of x, nothing else (exact, no borrow between
 // bytes).
-inline uint64_t ZeroBytes(uint64_t x) {
+[[maybe_unused]] inline uint64_t ZeroBytes(uint64_t x) {  // the 64-bit path only
     constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7Full;
     return ~(((x & k7F) + k7F) | x) & ~k7F;
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       libinih-dev libcli11-dev libpng-dev zlib1g-dev python3 time
-      libpoppler-cpp-dev libcups2-dev poppler-utils qpdf
+      libpoppler-private-dev libpoppler-cpp-dev libcups2-dev poppler-utils qpdf
       # the printer application, the classic filter and their tests
       libpappl-dev cups cups-client cups-daemon cups-ipp-utils cups-filters ghostscript)
 missing=()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/bytes.h"
 #include "pipeline/dlrecord.h"
@@ -496,21 +497,33 @@ SourceStatus PageBuilder::EndPage() {
     return s.status;
 }
 
-SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink) {
+SourceStatus DrawPageRows(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
+                          const PagePlacement& placement, const RecordSink& sink) {
     PagePlacement p = placement;
-    PageImage turned;
-    const PageImage* img = &image;
-    if (p.rotation != PageRotation::None) {
-        turned = TurnedQuarter(image.pixels.data(), image.stride, image.width, image.height, image.format,
-                               p.rotation == PageRotation::Cw90);
-        img = &turned;
-        p.rotation = PageRotation::None;
-    }
+    const PageRotation rotation = p.rotation;
+    p.rotation = PageRotation::None;
     PageBuilder b(sink);
-    SourceStatus st = b.StartPage(img->width, img->height, img->format, p);
+    if (rotation == PageRotation::None) {
+        SourceStatus st = b.StartPage(width, height, format, p);
+        // Every row goes through, so that a reduction combines the rows it drops.
+        if (st.ok()) st = b.PushRows(rows, stride, height);
+        return st.ok() ? b.EndPage() : st;
+    }
+    // Turned: the image is height x width pixels, made a strip at a time.
+    SourceStatus st = b.StartPage(height, width, format, p);
     if (!st.ok()) return st;
-    // Every row goes through, so that a reduction combines the rows it drops.
-    st = b.PushRows(img->pixels.data(), img->stride, img->height);
-    if (!st.ok()) return st;
+    const size_t outStride = PackedRowBytes(format, height);
+    std::vector<uint8_t> strip(size_t{kStripRows} * outStride);
+    for (uint32_t first = 0; first < width; first += kStripRows) {
+        const uint32_t count = std::min(kStripRows, width - first);
+        TurnedQuarterRows(rows, stride, width, height, format, rotation == PageRotation::Cw90, first, count,
+                          strip.data(), outStride);
+        st = b.PushRows(strip.data(), outStride, count);
+        if (!st.ok()) return st;
+    }
     return b.EndPage();
+}
+
+SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink) {
+    return DrawPageRows(image.pixels.data(), image.stride, image.width, image.height, image.format, placement, sink);
 }

@@ -55,3 +55,8 @@ private:
 
 // The records of a whole page image (turned first when the placement says so).
 SourceStatus DrawPageImage(const PageImage& image, const PagePlacement& placement, const RecordSink& sink);
+// The same for width x height pixels read in place at `rows`, `stride` bytes
+// apart (a renderer's own bitmap): a turned page is turned a strip at a time,
+// so no second page image is made.
+SourceStatus DrawPageRows(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
+                          const PagePlacement& placement, const RecordSink& sink);

@@ -1,6 +1,7 @@
 #include "source/page_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 void PageImage::Reset(uint32_t w, uint32_t h, PixelFormat f) {
     width = w;
@@ -10,25 +11,39 @@ void PageImage::Reset(uint32_t w, uint32_t h, PixelFormat f) {
     pixels.assign(stride * h, f == PixelFormat::Bits1 ? 0x00 : 0xFF);
 }
 
+void TurnedQuarterRows(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
+                       bool clockwise, uint32_t first, uint32_t count, uint8_t* out, size_t outStride) {
+    // Counter-clockwise: (x, y) -> (y, width - 1 - x); clockwise: (height - 1 - y, x).
+    // Output row oy is source column x = width - 1 - oy (counter-clockwise)
+    // or oy (clockwise); each source row gives one pixel of every output row,
+    // at column ox. The source is walked row by row over the few columns of
+    // the strip, so both stay in the cache.
+    const size_t outBytes = PackedRowBytes(format, height);
+    for (uint32_t i = 0; i < count; ++i)
+        std::memset(out + size_t{i} * outStride, format == PixelFormat::Bits1 ? 0x00 : 0xFF, outBytes);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t{y} * stride;
+        const uint32_t ox = clockwise ? height - 1 - y : y;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t oy = first + i;
+            const uint32_t x = clockwise ? oy : width - 1 - oy;
+            uint8_t* dst = out + size_t{i} * outStride;
+            if (format == PixelFormat::Grey8) {
+                dst[ox] = row[x];
+            } else if (row[x / 8] & (0x80 >> (x % 8))) {
+                dst[ox / 8] |= static_cast<uint8_t>(0x80 >> (ox % 8));
+            }
+        }
+    }
+}
+
 PageImage TurnedQuarter(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
                         bool clockwise) {
     PageImage out;
     out.Reset(height, width, format);
-    // Counter-clockwise: (x, y) -> (y, width - 1 - x); clockwise: (height - 1 - y, x).
-    // Walked in tiles so that both images stay in the cache.
-    constexpr uint32_t kTile = 64;
-    for (uint32_t ty = 0; ty < height; ty += kTile)
-        for (uint32_t tx = 0; tx < width; tx += kTile)
-            for (uint32_t y = ty; y < std::min(height, ty + kTile); ++y) {
-                const uint8_t* row = rows + size_t{y} * stride;
-                for (uint32_t x = tx; x < std::min(width, tx + kTile); ++x) {
-                    const uint32_t ox = clockwise ? height - 1 - y : y, oy = clockwise ? x : width - 1 - x;
-                    if (format == PixelFormat::Grey8) {
-                        out.Row(oy)[ox] = row[x];
-                    } else if (row[x / 8] & (0x80 >> (x % 8))) {
-                        out.Row(oy)[ox / 8] |= static_cast<uint8_t>(0x80 >> (ox % 8));
-                    }
-                }
-            }
+    constexpr uint32_t kBand = 64;  // output rows turned per pass over the source
+    for (uint32_t first = 0; first < width; first += kBand)
+        TurnedQuarterRows(rows, stride, width, height, format, clockwise, first, std::min(kBand, width - first),
+                          out.Row(first), out.stride);
     return out;
 }

@@ -25,6 +25,15 @@ protected:
         RasterFrameTest::SetUp();
         OpenFrame({.usStride = kWidth / 8, .ulRows = kRows, .usBandHeight = 16});
     }
+    // A placement of the image's top-left pixel at (left, top) on the frame.
+    static PagePlacement At(int32_t left, int32_t top) {
+        PagePlacement p;
+        p.left = left;
+        p.top = top;
+        p.frameWidth = kWidth;
+        p.frameHeight = kRows;
+        return p;
+    }
     RecordSink Sink() {
         return [this](const uint8_t* d, size_t n) {
             chunks.emplace_back(d, d + n);
@@ -101,13 +110,9 @@ TEST_F(PageBuilderTest, BitmapPagesLandWherePlaced) {
         PageImage fed = img;
         if (c.dirtyPad)
             for (uint32_t y = 0; y < c.h; ++y) fed.Row(y)[fed.stride - 1] |= uint8_t(0xFF >> (c.w % 8));
-        PagePlacement p;
-        p.left = c.left;
-        p.top = c.top;
+        PagePlacement p = At(c.left, c.top);
         p.width = c.dw;
         p.height = c.dh;
-        p.frameWidth = kWidth;
-        p.frameHeight = kRows;
         ASSERT_TRUE(DrawPageImage(fed, p, Sink()).ok()) << c.name;
         Draw();
         const uint32_t dw = c.dw ? c.dw : c.w, dh = c.dh ? c.dh : c.h;
@@ -164,6 +169,49 @@ TEST_F(PageBuilderTest, GreyIsHalftonedAndBlackStaysBlackOverIt) {
         }
     // The grey is in tiles 0 (x 3..255): one image a strip (two strips), none for white.
     EXPECT_EQ(Images(), 2u);
+}
+
+// Turned pages are turned a strip at a time on the way to the builder: every
+// pixel lands where a quarter turn puts it, across strip boundaries (the
+// turned page is taller than one strip) and in both pixel formats.
+TEST_F(PageBuilderTest, TurnedPagesLandTurned) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        PageRotation rotation;
+        uint32_t w, h;  // the page before turning
+        int32_t left, top;
+    } cases[] = {
+        {"1-bit, counter-clockwise", PixelFormat::Bits1, PageRotation::Ccw90, 150, 201, 3, 2},
+        {"1-bit, clockwise, cut at the top", PixelFormat::Bits1, PageRotation::Cw90, 293, 99, 21, -70},
+        {"grey, counter-clockwise, cut at the left", PixelFormat::Grey8, PageRotation::Ccw90, 140, 250, -9, 0},
+        {"grey, clockwise", PixelFormat::Grey8, PageRotation::Cw90, 129, 77, 100, 5},
+    };
+    for (const Case& c : cases) {
+        chunks.clear();
+        ClearFrame();
+        const PageImage bits = RandomBits(c.w, c.h, c.w * 7 + c.h);
+        PageImage img = bits;
+        if (c.format == PixelFormat::Grey8) {
+            img.Reset(c.w, c.h, PixelFormat::Grey8);
+            for (uint32_t y = 0; y < c.h; ++y)
+                for (uint32_t x = 0; x < c.w; ++x) img.Row(y)[x] = Black(bits, x, y) ? 0 : 255;
+        }
+        PagePlacement p = At(c.left, c.top);
+        p.rotation = c.rotation;
+        ASSERT_TRUE(DrawPageImage(img, p, Sink()).ok()) << c.name;
+        Draw();
+        for (uint32_t y = 0; y < kRows; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                // Turned pixel (ox, oy) is source pixel (w - 1 - oy, ox) turned
+                // counter-clockwise, (oy, h - 1 - ox) clockwise.
+                const int64_t ox = int64_t(x) - c.left, oy = int64_t(y) - c.top;
+                bool want = false;
+                if (ox >= 0 && oy >= 0 && ox < c.h && oy < c.w)
+                    want = c.rotation == PageRotation::Ccw90 ? Black(bits, c.w - 1 - oy, ox) : Black(bits, oy, c.h - 1 - ox);
+                ASSERT_EQ(Pixel(x, y), int(want)) << c.name << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(PageBuilderTest, RefusalsStopThePage) {
