@@ -319,7 +319,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             const uint32_t chunkEnd = std::min<uint32_t>(usRowBytes, i + 8 * kChunkWords);
             size_t k = open;
             // The edges of one word of pixels (bit i pixel x + i).
-            auto addEdges = [&](uint64_t w, int32_t x) [[gnu::always_inline]] {
+            auto addEdges = [&](uint64_t w, int32_t x) __attribute__((always_inline)) {
                 w = ReverseBitsOfBytes(w);
                 uint64_t e = w ^ ((w << 1) | carry);
                 carry = w >> 63;
