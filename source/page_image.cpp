@@ -36,14 +36,3 @@ void TurnedQuarterRows(const uint8_t* rows, size_t stride, uint32_t width, uint3
         }
     }
 }
-
-PageImage TurnedQuarter(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
-                        bool clockwise) {
-    PageImage out;
-    out.Reset(height, width, format);
-    constexpr uint32_t kBand = 64;  // output rows turned per pass over the source
-    for (uint32_t first = 0; first < width; first += kBand)
-        TurnedQuarterRows(rows, stride, width, height, format, clockwise, first, std::min(kBand, width - first),
-                          out.Row(first), out.stride);
-    return out;
-}

@@ -28,12 +28,10 @@ struct PageImage {
     void Reset(uint32_t w, uint32_t h, PixelFormat f);
 };
 
-// The image of width x height pixels at `rows` (stride bytes apart) turned a
-// quarter: counter-clockwise (its right edge on top) or clockwise.
-PageImage TurnedQuarter(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
-                        bool clockwise);
-// Rows [first, first + count) of that turned image alone, written `outStride`
-// bytes apart at `out` (each row PackedRowBytes(format, height) bytes), so a
-// turned page can be handed on a strip at a time.
+// Rows [first, first + count) of the image of width x height pixels at `rows`
+// (stride bytes apart) turned a quarter, counter-clockwise (its right edge on
+// top) or clockwise, written `outStride` bytes apart at `out` (each row
+// PackedRowBytes(format, height) bytes), so a turned page can be handed on a
+// strip at a time.
 void TurnedQuarterRows(const uint8_t* rows, size_t stride, uint32_t width, uint32_t height, PixelFormat format,
                        bool clockwise, uint32_t first, uint32_t count, uint8_t* out, size_t outStride);
