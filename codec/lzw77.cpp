@@ -12,7 +12,6 @@
 //
 // The dictionary lives in the caller's work area (see Dictionary below).
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "codec/band_codes.h"
@@ -40,82 +39,28 @@ inline uint32_t Load32(const uint8_t* p) {
     return w;
 }
 
-// The first k bytes of w (loaded from memory) in memory order, the rest 0.
-template <int k>
-constexpr uint32_t FirstBytes(uint32_t w) {
-    if constexpr (k == 4) return w;
-    if constexpr (std::endian::native == std::endian::little) return w & ((1u << (8 * k)) - 1);
-    return w & ~(0xFFFFFFFFu >> (8 * k));
-}
-
-// An exact map of (ancestor code, the k bytes after it) to the code k
-// levels below the ancestor, small enough to stay in the nearest cache: an
-// open-addressed table of kSlots 16-bit entries (the code in the low 12
-// bits and 4 more bits of its key's hash above; 0 = empty, as no code below
-// 256 is ever stored) and, for each code, its key (ancestor x 2^32 + the
-// bytes as FirstBytes gives them), which a lookup compares in full.
-template <int k>
-class StepMap {
-public:
-    static constexpr uint32_t kSlots = 8192;
-    static constexpr size_t kBytes = 2 * kSlots + 8 * (kLastCode + 1);
-
-    explicit StepMap(uint8_t* pPool)
-        : pKeys_(reinterpret_cast<uint64_t*>(pPool)),
-          pSlots_(reinterpret_cast<uint16_t*>(pPool + 8 * (kLastCode + 1))) {
-        std::memset(pSlots_, 0, 2 * kSlots);
-    }
-    // The code the k bytes w (FirstBytes<k>) lead to from prefix, or -1.
-    int Find(int prefix, uint32_t w) const {
-        const uint64_t key = Key(prefix, w);
-        const uint64_t x = key * 0x9E3779B97F4A7C15ull;
-        const uint16_t tag = static_cast<uint16_t>((x >> 47) & 0xF000);
-        for (uint32_t h = static_cast<uint32_t>(x >> 51);; h = (h + 1) & (kSlots - 1)) {
-            const uint16_t e = pSlots_[h];
-            if (e == 0) return -1;
-            if ((e & 0xF000) == tag && pKeys_[e & 0xFFF] == key) return e & 0xFFF;
-        }
-    }
-    // code, with pB pointing at its last byte in the input, k levels below
-    // ancestor.
-    void Add(int code, int ancestor, const uint8_t* pB) {
-        uint32_t w = 0;
-        std::memcpy(&w, pB - (k - 1), k);
-        const uint64_t key = Key(ancestor, w);
-        const uint64_t x = key * 0x9E3779B97F4A7C15ull;
-        uint32_t h = static_cast<uint32_t>(x >> 51);
-        while (pSlots_[h] != 0) h = (h + 1) & (kSlots - 1);
-        pSlots_[h] = static_cast<uint16_t>(((x >> 47) & 0xF000) | static_cast<uint64_t>(code));
-        pKeys_[code] = key;
-    }
-
-private:
-    static uint64_t Key(int prefix, uint32_t w) { return static_cast<uint64_t>(prefix) << 32 | w; }
-
-    uint64_t* pKeys_;
-    uint16_t* pSlots_;
-};
-
-// The dictionary, in the pool: which code stands for (prefix code, byte),
-// an open-addressed table of 8192 words (key = prefix x 256 + byte, then the
-// code in the low 12 bits; 0 = empty, as no code below 256 is ever stored),
-// under half full when the dictionary is; and, beside it, for every code
-// k = 2, 3 and 4 bytes longer than a code, the code it is from that code and
-// the k bytes between (StepMap). From any code, the four maps looked up with
-// the next four bytes at once tell how many of them (0 to 4) the match
-// takes: a step either lands four bytes on or ends the match within three.
+// The dictionary, in the pool, as two exact maps. The first says which code
+// stands for (prefix code, byte): an open-addressed table of 8192 words
+// (key = prefix x 256 + byte, then the code in the low 12 bits; 0 = empty,
+// as no code below 256 is ever stored), under half full when the
+// dictionary is. The second says, for every code four or more bytes longer
+// than a single byte, which code stands for (its ancestor four levels up,
+// the four bytes between): a step from any code over the next four bytes
+// either lands on the code they lead to or proves that the match ends
+// within three bytes. It is a table of kSlots4 words (key = ancestor x 2^32
+// + the four bytes as loaded, then the code in the low 12 bits).
 class Dictionary {
 public:
     static constexpr uint32_t kSlots = 8192;
-    static constexpr size_t kPoolBytes = 8 + 4 * kSlots + 3 * StepMap<2>::kBytes;
+    static constexpr uint32_t kSlots4 = 16384;
+    static constexpr size_t kPoolBytes = 8 + 8 * kSlots4 + 4 * kSlots;
 
     Dictionary(uint8_t* pPool, CodeInfo* pInfo)
-        : pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool))),
-          step2_(Aligned(pPool) + 4 * kSlots),
-          step3_(Aligned(pPool) + 4 * kSlots + StepMap<2>::kBytes),
-          step4_(Aligned(pPool) + 4 * kSlots + 2 * StepMap<2>::kBytes),
+        : pSlots4_(reinterpret_cast<uint64_t*>(Aligned(pPool))),
+          pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool) + 8 * kSlots4)),
           pInfo_(pInfo) {
         static_assert(kPoolBytes <= iLZW77_AdditionalPoolSize);
+        std::memset(pSlots4_, 0, 8 * kSlots4);
         std::memset(pSlots_, 0, 4 * kSlots);
         for (int c = 0; c < kFirstCode; ++c) pInfo_[c] = {{-1, -1, -1}, static_cast<uint16_t>(c)};
     }
@@ -131,14 +76,15 @@ public:
             if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
         }
     }
-    // The code of prefix + b, or -1.
-    int Find(int prefix, uint8_t b) const {
-        uint32_t unused;
-        return Find(prefix, b, &unused);
+    // The code four bytes (w, as loaded) longer than prefix, or -1.
+    int Find4(int prefix, uint32_t w) const {
+        const uint64_t key = Key4(prefix, w);
+        for (uint32_t h = Hash4(key);; h = (h + 1) & (kSlots4 - 1)) {
+            const uint64_t e = pSlots4_[h];
+            if (e == 0) return -1;
+            if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
+        }
     }
-    const StepMap<2>& Step2() const { return step2_; }
-    const StepMap<3>& Step3() const { return step3_; }
-    const StepMap<4>& Step4() const { return step4_; }
     // Stores prefix + b as code in the slot Find gave for it; pB points at b
     // in the input (the bytes before it are the end of prefix's string).
     // bRun: prefix is a run of b alone.
@@ -147,20 +93,22 @@ public:
         const CodeInfo& up = pInfo_[prefix];
         pInfo_[code] = {{static_cast<int16_t>(prefix), up.asAnc[0], up.asAnc[1]},
                         bRun ? uint16_t{b} : CodeInfo::kNotARun};
-        if (up.asAnc[0] >= 0) step2_.Add(code, up.asAnc[0], pB);
-        if (up.asAnc[1] >= 0) step3_.Add(code, up.asAnc[1], pB);
-        if (up.asAnc[2] >= 0) step4_.Add(code, up.asAnc[2], pB);
+        if (up.asAnc[2] < 0) return;
+        const uint64_t key = Key4(up.asAnc[2], Load32(pB - 3));
+        uint32_t h = Hash4(key);
+        while (pSlots4_[h] != 0) h = (h + 1) & (kSlots4 - 1);
+        pSlots4_[h] = key << 12 | static_cast<uint64_t>(code);
     }
 
 private:
     static uint8_t* Aligned(uint8_t* p) { return p + (-reinterpret_cast<uintptr_t>(p) & 7); }
     static uint32_t Key(int prefix, uint8_t b) { return static_cast<uint32_t>(prefix) << 8 | b; }
     static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
+    static uint64_t Key4(int prefix, uint32_t w) { return static_cast<uint64_t>(prefix) << 32 | w; }
+    static uint32_t Hash4(uint64_t key) { return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 50); }
 
+    uint64_t* pSlots4_;
     uint32_t* pSlots_;
-    StepMap<2> step2_;
-    StepMap<3> step3_;
-    StepMap<4> step4_;
     CodeInfo* pInfo_;
 };
 
@@ -270,28 +218,13 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
             prefix = ladders.Code(slot, k + room);
             s += room;  // the next b makes a run the dictionary does not have
         } else if (pEnd - s >= 4) {
-            const uint32_t w = Load32(s);
-            const int code = dict.Step4().Find(prefix, w);
+            const int code = dict.Find4(prefix, Load32(s));
             if (code >= 0) {
                 prefix = code;
                 s += 4;
                 continue;
             }
-            // The match ends within the next three bytes; the maps of
-            // shorter steps say where, each looked up from prefix.
-            const int c3 = dict.Step3().Find(prefix, FirstBytes<3>(w));
-            const int c2 = dict.Step2().Find(prefix, FirstBytes<2>(w));
-            const int c1 = dict.Find(prefix, *s);
-            if (c3 >= 0) {
-                prefix = c3;
-                s += 3;
-            } else if (c2 >= 0) {
-                prefix = c2;
-                s += 2;
-            } else if (c1 >= 0) {
-                prefix = c1;
-                s += 1;
-            }
+            // the match ends within the next three bytes
         }
         uint32_t freeSlot;
         int code;
