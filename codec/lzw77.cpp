@@ -24,47 +24,46 @@ constexpr int kLzwNoRoom = -4;     // the codes reached the end of the output ar
 constexpr int kFirstCode = 256;
 constexpr int kLastCode = 4095;
 
-// What the coder keeps for each code, in one word: its ancestors one, two
-// and three levels up (-1 above a single byte), and, for a code that stands
-// for a run of one byte value, that value.
+// What the coder keeps for each code, in one word so that a step from the
+// code reads one place: the four bytes last matched after it within one
+// match and the code they lead to (the dictionary only grows, so such a
+// step stays true; the same four bytes again take it at once), and, for a
+// code that stands for a run of one byte value, that value.
 struct CodeInfo {
-    int16_t asAnc[3];
-    uint16_t usRunOf;  // the byte value of a run code, or kNotARun
+    uint32_t ulJumpBytes;
+    int16_t sJumpCode;  // -1: no step yet
+    uint16_t usRunOf;   // the byte value of a run code, or kNotARun
     static constexpr uint16_t kNotARun = 0x100;
 };
 
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-// The dictionary, in the pool, as two exact maps. The first says which code
-// stands for (prefix code, byte): an open-addressed table of 8192 words
-// (key = prefix x 256 + byte, then the code in the low 12 bits; 0 = empty,
-// as no code below 256 is ever stored), under half full when the
-// dictionary is. The second says, for every code four or more bytes longer
-// than a single byte, which code stands for (its ancestor four levels up,
-// the four bytes between): a step from any code over the next four bytes
-// either lands on the code they lead to or proves that the match ends
-// within three bytes. It is a table of kSlots4 words (key = ancestor x 2^32
-// + the four bytes as loaded, then the code in the low 12 bits).
+// The dictionary, in the pool: which code stands for (prefix code, byte).
+// Any exact map gives the same codes; this one is an open-addressed table of
+// 8192 words (key = prefix x 256 + byte, then the code in the low 12 bits;
+// 0 = empty, as no code below 256 is ever stored), under half full when
+// the dictionary is. Runs of one byte, where pages spend most of their
+// bytes, go by a chain beside it: for each code that stands for a run of
+// one byte value, the code of the run one byte longer (the value itself is
+// in the code's CodeInfo).
 class Dictionary {
 public:
     static constexpr uint32_t kSlots = 8192;
-    static constexpr uint32_t kSlots4 = 16384;
-    static constexpr size_t kPoolBytes = 8 + 8 * kSlots4 + 4 * kSlots;
+    static constexpr int16_t kNoLonger = -1; // runNext: no code for the run one byte longer yet
 
     Dictionary(uint8_t* pPool, CodeInfo* pInfo)
-        : pSlots4_(reinterpret_cast<uint64_t*>(Aligned(pPool))),
-          pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool) + 8 * kSlots4)),
+        : pSlots_(reinterpret_cast<uint32_t*>(Aligned(pPool))),
+          pRunNext_(reinterpret_cast<int16_t*>(Aligned(pPool) + 4 * kSlots)),
           pInfo_(pInfo) {
-        static_assert(kPoolBytes <= iLZW77_AdditionalPoolSize);
-        std::memset(pSlots4_, 0, 8 * kSlots4);
+        static_assert(3 + 4 * kSlots + 2 * (kLastCode + 1) <= iLZW77_AdditionalPoolSize);
         std::memset(pSlots_, 0, 4 * kSlots);
-        for (int c = 0; c < kFirstCode; ++c) pInfo_[c] = {{-1, -1, -1}, static_cast<uint16_t>(c)};
+        for (int c = 0; c < kFirstCode; ++c) {
+            pRunNext_[c] = kNoLonger;
+            pInfo_[c] = {0, -1, static_cast<uint16_t>(c)};
+        }
     }
-    // The code of prefix + b, or -1 with *pFree the slot where Add stores it.
+    // For a code of a run: the code of the run one byte longer, or -1.
+    int LongerRun(int prefix) const { return pRunNext_[prefix]; }
+    // The code of prefix + b from the table (runs are followed along their
+    // chain first), or -1 with *pFree the slot where Add stores it.
     int Find(int prefix, uint8_t b, uint32_t* pFree) const {
         const uint32_t key = Key(prefix, b);
         for (uint32_t h = Hash(key);; h = (h + 1) & (kSlots - 1)) {
@@ -76,46 +75,31 @@ public:
             if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
         }
     }
-    // The code four bytes (w, as loaded) longer than prefix, or -1.
-    int Find4(int prefix, uint32_t w) const {
-        const uint64_t key = Key4(prefix, w);
-        for (uint32_t h = Hash4(key);; h = (h + 1) & (kSlots4 - 1)) {
-            const uint64_t e = pSlots4_[h];
-            if (e == 0) return -1;
-            if (e >> 12 == key) return static_cast<int>(e & 0xFFF);
-        }
-    }
-    // Stores prefix + b as code in the slot Find gave for it; pB points at b
-    // in the input (the bytes before it are the end of prefix's string).
-    // bRun: prefix is a run of b alone.
-    void Add(int code, int prefix, uint8_t b, uint32_t slot, const uint8_t* pB, bool bRun) {
+    // Stores prefix + b as code in the slot Find gave for it; bRun: prefix
+    // is a run of b alone.
+    void Add(int code, int prefix, uint8_t b, uint32_t slot, bool bRun) {
         pSlots_[slot] = Key(prefix, b) << 12 | static_cast<uint32_t>(code);
-        const CodeInfo& up = pInfo_[prefix];
-        pInfo_[code] = {{static_cast<int16_t>(prefix), up.asAnc[0], up.asAnc[1]},
-                        bRun ? uint16_t{b} : CodeInfo::kNotARun};
-        if (up.asAnc[2] < 0) return;
-        const uint64_t key = Key4(up.asAnc[2], Load32(pB - 3));
-        uint32_t h = Hash4(key);
-        while (pSlots4_[h] != 0) h = (h + 1) & (kSlots4 - 1);
-        pSlots4_[h] = key << 12 | static_cast<uint64_t>(code);
+        if (bRun) {
+            pRunNext_[prefix] = static_cast<int16_t>(code);
+            pRunNext_[code] = kNoLonger;
+        }
+        pInfo_[code] = {0, -1, bRun ? uint16_t{b} : CodeInfo::kNotARun};
     }
 
 private:
-    static uint8_t* Aligned(uint8_t* p) { return p + (-reinterpret_cast<uintptr_t>(p) & 7); }
+    static uint8_t* Aligned(uint8_t* p) { return p + (-reinterpret_cast<uintptr_t>(p) & 3); }
     static uint32_t Key(int prefix, uint8_t b) { return static_cast<uint32_t>(prefix) << 8 | b; }
     static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
-    static uint64_t Key4(int prefix, uint32_t w) { return static_cast<uint64_t>(prefix) << 32 | w; }
-    static uint32_t Hash4(uint64_t key) { return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 50); }
 
-    uint64_t* pSlots4_;
     uint32_t* pSlots_;
+    int16_t* pRunNext_;
     CodeInfo* pInfo_;
 };
 
 // Ladders of the longest runs: for up to kLadders byte values whose runs
 // grow long, the code of the run of every length, so that a run of input is
 // matched in one step. A value gets a ladder when its run codes reach
-// kLadderFrom bytes (the shorter ones are found through their ancestors).
+// kLadderFrom bytes (the shorter ones are found along the run chain).
 class RunLadders {
 public:
     static constexpr int kLadders = 4;
@@ -131,15 +115,15 @@ public:
     int Top(int slot) const { return aTop_[slot]; }
     int Code(int slot, int len) const { return aCode_[slot][len]; }
     // A new run code of b, one byte longer than the run code prefix.
-    void AddRun(const CodeInfo* pInfo, int code, int prefix, uint8_t b) {
+    void AddRun(const Dictionary& dict, int code, int prefix, uint8_t b) {
         const int len = aLen_[prefix] + 1;
         aLen_[code] = static_cast<int16_t>(len);
         int slot = aSlot_[b];
         if (slot < 0 && len == kLadderFrom && nSlots_ < kLadders) {
             slot = nSlots_++;
             aSlot_[b] = static_cast<int8_t>(slot);
-            int c = prefix;
-            for (int l = len - 1; l >= 1; --l, c = pInfo[c].asAnc[0]) aCode_[slot][l] = static_cast<int16_t>(c);
+            int c = b;
+            for (int l = 1; l < len; ++l, c = dict.LongerRun(c)) aCode_[slot][l] = static_cast<int16_t>(c);
         }
         if (slot >= 0) {
             aCode_[slot][len] = static_cast<int16_t>(code);
@@ -154,6 +138,12 @@ private:
     int16_t aCode_[kLadders][kLastCode + 2];
     int nSlots_ = 0;
 };
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
 
 // Writes 12-bit codes, two in three bytes.
 struct CodePacker {
@@ -200,53 +190,73 @@ int32_t iCompress_LZW77(const uint8_t* pStart, const uint8_t* pEnd, std::span<ui
     int iNext = kFirstCode;
     int prefix = pStart[0];
     RunLadders ladders;
-    const uint8_t* s = pStart + 1;
-    while (s < pEnd) {
-        // prefix stands for the bytes matched up to s.
+    int streakFrom = prefix, streak = 0;  // matched bytes since the code streakFrom
+    for (const uint8_t* s = pStart + 1; s < pEnd; ++s) {
+        const CodeInfo& info = aInfo[prefix];
+        if (info.sJumpCode >= 0 && pEnd - s >= 4 && Load32(s) == info.ulJumpBytes) {
+            prefix = info.sJumpCode;
+            s += 3;
+            streakFrom = prefix;
+            streak = 0;
+            continue;
+        }
         const uint8_t b = *s;
-        const int slot = aInfo[prefix].usRunOf == b ? ladders.SlotOf(b) : -1;
+        // Inside a run of one byte value the match follows the run as far as
+        // the dictionary has it: by its ladder, or along its chain.
+        // prefix stays a run of b while the run paths fall through.
+        const bool bRun = info.usRunOf == b;
+        const int slot = bRun ? ladders.SlotOf(b) : -1;
         if (slot >= 0) {
-            // Inside a run of a value with a ladder the match follows the run
-            // as far as the dictionary has it, in one step.
             const int k = ladders.Len(prefix), room = ladders.Top(slot) - k;
             const size_t m = RunLength(s, b, std::min(static_cast<size_t>(room) + 1, static_cast<size_t>(pEnd - s)));
             if (m <= static_cast<size_t>(room)) {
                 prefix = ladders.Code(slot, k + static_cast<int>(m));
                 s += m;
+                if (s == pEnd) break;
+                --s;  // the byte after the run is looked up as usual
+                streakFrom = prefix;
+                streak = 0;
                 continue;
             }
             prefix = ladders.Code(slot, k + room);
             s += room;  // the next b makes a run the dictionary does not have
-        } else if (pEnd - s >= 4) {
-            const int code = dict.Find4(prefix, Load32(s));
-            if (code >= 0) {
-                prefix = code;
-                s += 4;
+        } else if (bRun) {
+            int next;
+            while ((next = dict.LongerRun(prefix)) >= 0) {
+                prefix = next;
+                if (++s == pEnd || *s != b) break;
+            }
+            if (s == pEnd) break;
+            if (next >= 0) {
+                --s;  // the byte after the run is looked up as usual
+                streakFrom = prefix;
+                streak = 0;
                 continue;
             }
-            // the match ends within the next three bytes
         }
         uint32_t freeSlot;
-        int code;
-        while ((code = dict.Find(prefix, *s, &freeSlot)) >= 0) {
+        const int code = dict.Find(prefix, b, &freeSlot);
+        if (code >= 0) {
             prefix = code;
-            if (++s == pEnd) goto end;
-        }
-        {
-            const uint8_t c = *s;
-            if (iNext <= kLastCode) {
-                const bool bRun = aInfo[prefix].usRunOf == c;
-                if (bRun) ladders.AddRun(aInfo, iNext, prefix, c);
-                dict.Add(iNext++, prefix, c, freeSlot, s, bRun);
+            if (++streak == 4) {
+                aInfo[streakFrom].ulJumpBytes = Load32(s - 3);
+                aInfo[streakFrom].sJumpCode = static_cast<int16_t>(code);
+                streakFrom = code;
+                streak = 0;
             }
-            if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
-            out.Emit(prefix);
-            if (out.p > pLimit) return kLzwPastLimit;
-            prefix = c;
-            ++s;
+            continue;
         }
+        if (iNext <= kLastCode) {
+            if (bRun) ladders.AddRun(dict, iNext, prefix, b);
+            dict.Add(iNext++, prefix, b, freeSlot, bRun);
+        }
+        if (!bRoomy && pAreaEnd - out.p < out.Needs(false)) return kLzwNoRoom;
+        out.Emit(prefix);
+        if (out.p > pLimit) return kLzwPastLimit;
+        prefix = b;
+        streakFrom = b;
+        streak = 0;
     }
-end:
     if (!bRoomy && pAreaEnd - out.p < out.Needs(true)) return kLzwNoRoom;
     out.Emit(prefix);
     out.Finish();
