@@ -153,7 +153,7 @@ size_t XORFBBWorkSize(uint16_t usRows, uint16_t usRowBytes);
 // A 12-bit LZW code, over the transposed band or the band as it is.
 inline constexpr uint32_t kLZW77MagicTransposed = 0x29ABCDEF;
 inline constexpr uint32_t kLZW77MagicPlain = 0x19ABCDEF;
-inline constexpr size_t iLZW77_AdditionalPoolSize = 45200;  // dictionary pool at the work area's start
+inline constexpr size_t iLZW77_AdditionalPoolSize = 73732;  // dictionary pool at the work area's start
 
 // Returns the stream length (header included), -1 for a band too large or a
 // work area smaller than XORLZW77WorkSize, or kBandCodeNoRoom. The work area

@@ -38,15 +38,16 @@ struct CodeInfo {
 
 // The dictionary, in the pool: which code stands for (prefix code, byte).
 // Any exact map gives the same codes; this one is an open-addressed table of
-// 8192 words (key = prefix x 256 + byte, then the code in the low 12 bits;
-// 0 = empty, as no code below 256 is ever stored), under half full when
-// the dictionary is. Runs of one byte, where pages spend most of their
-// bytes, go by a chain beside it: for each code that stands for a run of
-// one byte value, the code of the run one byte longer (the value itself is
-// in the code's CodeInfo).
+// 16384 words (key = prefix x 256 + byte, then the code in the low 12 bits;
+// 0 = empty, as no code below 256 is ever stored), under a quarter full
+// when the dictionary is, so that a lookup seldom meets another key first
+// (each such meeting is a branch the processor cannot foresee). Runs of
+// one byte, where pages spend most of their bytes, go by a chain beside
+// it: for each code that stands for a run of one byte value, the code of
+// the run one byte longer (the value itself is in the code's CodeInfo).
 class Dictionary {
 public:
-    static constexpr uint32_t kSlots = 8192;
+    static constexpr uint32_t kSlots = 16384;
     static constexpr int16_t kNoLonger = -1; // runNext: no code for the run one byte longer yet
 
     Dictionary(uint8_t* pPool, CodeInfo* pInfo)
@@ -89,7 +90,7 @@ public:
 private:
     static uint8_t* Aligned(uint8_t* p) { return p + (-reinterpret_cast<uintptr_t>(p) & 3); }
     static uint32_t Key(int prefix, uint8_t b) { return static_cast<uint32_t>(prefix) << 8 | b; }
-    static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
+    static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 18; }
 
     uint32_t* pSlots_;
     int16_t* pRunNext_;
