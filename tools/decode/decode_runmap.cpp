@@ -32,78 +32,97 @@ static void PaintRun(uint8_t* row, size_t start, size_t count, bool clear) {
     apply(last, tailMask);
 }
 
-// ORs (or clears) mask into the band's 8-byte word at p, read with its first
-// byte on top.
+// Masks of the 8-byte band words in memory order (built from words read
+// with their first byte on top), for a run of pixels bit..end - 1 of two
+// words from the top of the first (bit < 64, end <= 126): kFrom[bit] ^
+// kPast[end] in the first word, kInto[end] in the second. A mask painting
+// white holds the pixels it leaves, so every run is one AND or one OR.
+struct RunMasks {
+    uint64_t aFrom[64], aPast[127], aInto[127];
+};
+constexpr uint64_t InMemoryOrder(uint64_t topFirst) {
+    return std::endian::native == std::endian::little ? __builtin_bswap64(topFirst) : topFirst;
+}
+template <bool kClear>
+constexpr RunMasks MakeRunMasks() {
+    RunMasks m{};
+    for (unsigned i = 0; i < 64; ++i) m.aFrom[i] = InMemoryOrder(~uint64_t{0} >> i);
+    for (unsigned e = 0; e < 127; ++e) {
+        const uint64_t past = e < 64 ? ~uint64_t{0} >> e : 0;
+        const uint64_t into = e > 64 ? ~(~uint64_t{0} >> (e - 64)) : 0;
+        m.aPast[e] = InMemoryOrder(kClear ? ~past : past);
+        m.aInto[e] = InMemoryOrder(kClear ? ~into : into);
+    }
+    return m;
+}
+template <bool kClear>
+constexpr RunMasks kRunMasks = MakeRunMasks<kClear>();
+
 template <bool kClear>
 inline void PaintWord(uint8_t* p, uint64_t mask) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    const uint64_t m = std::endian::native == std::endian::little ? __builtin_bswap64(mask) : mask;
-    w = kClear ? w & ~m : w | m;
+    w = kClear ? w & mask : w | mask;
     std::memcpy(p, &w, 8);
 }
 
 // Paints the runs of fewer than 64 pixels (2-byte tokens, and 4-byte ones)
 // that lie inside the band and leave 16 bytes of it from their word on,
 // from in[pos] until another token comes (a longer run, a 6-byte token, the
-// end marker, one to refuse, one near the band's end), which it leaves to
-// the full reading. Each run is painted into the two 8-byte words of the
-// band from the one holding its first pixel, counted from the band's start
-// (never a word that overlaps one written before without being it, which
-// would stall the next read); the second word's mask is empty when the run
-// ends in the first, so that no branch depends on where a run ends.
+// end marker, one to refuse, one near the band's end or the stream's), which
+// it leaves to the full reading. Each run is painted into the two 8-byte
+// words of the band from the one holding its first pixel, counted from the
+// band's start (never a word that overlaps one written before without being
+// it, which would stall the next read); the second word's mask is empty when
+// the run ends in the first, so that no branch depends on where a run ends.
 template <bool kClear>
 static void PaintShortRuns(const uint8_t* in, size_t n, size_t& pos, int64_t& row, int64_t& start, uint64_t W,
                            uint8_t* band, size_t bandBytes) {
-    if (bandBytes < 16) return;
+    // Rows of 64 pixels at least, so that a run's count is at most W; four
+    // bytes of stream at every token read here.
+    if (bandBytes < 16 || W < 64 || n < 4) return;
+    const RunMasks& masks = kRunMasks<kClear>;
     const size_t lastWord = bandBytes - 16;
-    size_t p = pos;
-    int64_t r = row, x = start;
-    uint64_t rowFirst = static_cast<uint64_t>(r) * W;  // the row's first pixel within the band
-    while (n - p >= 2) {
-        const unsigned b0 = in[p];
+    const uint8_t* s = in + pos;
+    const uint8_t* const sEnd = in + n - 3;
+    int64_t x = start;
+    uint64_t rowFirst = static_cast<uint64_t>(row) * W;  // the row's first pixel within the band
+    while (s < sEnd) {
+        const unsigned b0 = s[0];
         unsigned count, advance, len;
         int64_t delta;
         if (b0 < 0x80) {
             count = b0 & 0x3F;
             advance = b0 >> 6;
-            delta = static_cast<int8_t>(in[p + 1]);
+            delta = static_cast<int8_t>(s[1]);
             len = 2;
         } else {
-            if (b0 >= 0xC0 || n - p < 4) break;
-            const unsigned b2 = in[p + 2];
-            if ((b2 & 0xC0) != 0x80 || (b2 & 0x0F) != 0) break;
-            count = in[p + 3];
+            const unsigned b2 = s[2];
+            if (b0 >= 0xC0 || (b2 & 0xCF) != 0x80) break;  // a 6-byte token, or 256 pixels or more
+            count = s[3];
             advance = (b2 >> 4) & 3;
             // The 14-bit delta, its sign moved to the top of the word.
-            delta = static_cast<int16_t>(static_cast<uint16_t>(((b0 << 8) | in[p + 1]) << 2)) >> 2;
+            delta = static_cast<int16_t>(static_cast<uint16_t>(((b0 << 8) | s[1]) << 2)) >> 2;
             len = 4;
         }
-        if (count == 0 || count >= 64) break;
+        if (count - 1 >= 63) break;  // no pixels, or 64 and more
         const int64_t newStart = x + delta;
-        if (newStart < 0 || static_cast<uint64_t>(newStart) + count > W) break;
+        // Inside its row (a start before it is a huge unsigned value).
+        if (static_cast<uint64_t>(newStart) > W - count) break;
         const uint64_t newFirst = rowFirst + advance * W;
         const uint64_t g = newFirst + static_cast<uint64_t>(newStart);  // pixel within the band
         const size_t word = static_cast<size_t>(g / 64) * 8;
         // Inside the band's rows too: the pixel lies before its last 16 bytes.
         if (word > lastWord) break;
-        // The run is bits bit..end - 1 (end <= 126) of the two words, from
-        // the top. The pixels past it in the first word: a shift by up to
-        // 126 made as two of at most 63, which push every bit out when
-        // their sum reaches 64; its pixels in the second word: none unless
-        // end passes 64.
         const unsigned bit = static_cast<unsigned>(g % 64), end = bit + count;
-        const uint64_t past = (~uint64_t{0} >> (end / 2)) >> (end - end / 2);
-        const uint64_t into = (~uint64_t{0} << ((128 - end) & 63)) & (uint64_t{0} - (end > 64));
-        PaintWord<kClear>(band + word, (~uint64_t{0} >> bit) ^ past);
-        PaintWord<kClear>(band + word + 8, into);
-        r += advance;
+        PaintWord<kClear>(band + word, masks.aFrom[bit] ^ masks.aPast[end]);
+        PaintWord<kClear>(band + word + 8, masks.aInto[end]);
         x = newStart;
         rowFirst = newFirst;
-        p += len;
+        s += len;
     }
-    pos = p;
-    row = r;
+    pos = static_cast<size_t>(s - in);
+    row = static_cast<int64_t>(rowFirst / W);
     start = x;
 }
 
