@@ -353,6 +353,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         // Entries from a window lie inside the data and repeat the first
         // byte (with the next two).
         bool bWindowed = false;
+        size_t nLiterals = 1;  // literal positions from q on, when no match is taken
         if (bEntry0Ends) {
             iBest = static_cast<int>(std::min(aEnd[0] - q, m));
         } else {
@@ -361,7 +362,12 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                 ulWindowFrom = q;
             }
             if (q - ulWindowFrom < kWindow) {
-                bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+                const size_t k = q - ulWindowFrom;
+                bMayMatch = (ulWindow >> k) & 1;
+                // The positions up to the window's next three-byte repeat
+                // are literals, one after the other (entry 0 cannot end the
+                // search at them either: it repeats no three bytes there).
+                if (!bMayMatch) nLiterals = std::min(static_cast<size_t>(std::countr_zero(ulWindow >> k)), kWindow - k);
                 if (bMayMatch && bSkipShort) {
                     entries = EntriesAt(aWindow, q - ulWindowFrom);
                     bWindowed = true;
@@ -447,18 +453,21 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             pCur += 2;
             q += static_cast<size_t>(iBest);
         } else {
-            if (pRunCount == nullptr) {
+            for (size_t i = 0; i < nLiterals; ++i) {
+                if (pRunCount == nullptr) {
+                    if (pCur == pEnd) return Finish(kNoRoom);
+                    pRunCount = pCur++;
+                    iRun = 0;
+                }
                 if (pCur == pEnd) return Finish(kNoRoom);
-                pRunCount = pCur++;
-                iRun = 0;
+                *pCur++ = pData[q];
+                if (++iRun == kMaxLiteralRun) {
+                    *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
+                    pRunCount = nullptr;
+                }
+                ++q;
+                if (pCur > pLimit) return Finish(kPastLimit);
             }
-            if (pCur == pEnd) return Finish(kNoRoom);
-            *pCur++ = pData[q];
-            if (++iRun == kMaxLiteralRun) {
-                *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
-                pRunCount = nullptr;
-            }
-            ++q;
         }
         if (pCur > pLimit) return Finish(kPastLimit);
     }
