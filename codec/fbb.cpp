@@ -105,6 +105,24 @@ inline uint32_t Low3Bytes(const uint8_t* p) {
     return std::endian::native == std::endian::little ? w & 0xFFFFFFu : w >> 8;
 }
 
+// Bytes from the start on that a and b share, at most n (reads no byte at or
+// past a + n, b + n): with SSE2 sixteen bytes at a time, since matches
+// measured here are often hundreds of bytes long (white areas).
+inline size_t LongMatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
+#ifdef __SSE2__
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) return k + static_cast<size_t>(std::countr_one(equal));
+    }
+    return k + MatchLength(a + k, b + k, n - k);
+#else
+    return MatchLength(a, b, n);
+#endif
+}
+
 // Positions covered by one MayMatchWindow, and the bytes it reads from its
 // first position on: two vectors of 16 bytes, whose byte comparisons tell
 // three-byte repeats at the first 30 positions. Without SSE2 no window is
@@ -116,11 +134,13 @@ constexpr size_t kWindow = kWindowBytes - 2;
 constexpr size_t kWindow = 0;
 #endif
 
-// For every list entry j, bit k of aMask[j] (k < kWindow): distance j
-// repeats the three bytes at p + k (they equal the three bytes that
-// distance before them). Returns the union of the masks. p is at least the
-// largest distance into the data and kWindowBytes bytes of data follow it.
-inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint32_t aMask[kFBBDistances]) {
+// For every list entry j, bit k of aEqual[j] (k < kWindowBytes): the byte
+// at p + k equals the byte that distance j before it; bit k of aMask[j]
+// (k < kWindow): distance j repeats the three bytes at p + k. Returns the
+// union of the masks. p is at least the largest distance into the data and
+// kWindowBytes bytes of data follow it.
+inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistances], uint32_t aEqual[kFBBDistances],
+                               uint32_t aMask[kFBBDistances]) {
     uint32_t any = 0;
 #ifdef __SSE2__
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -131,12 +151,24 @@ inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistance
         const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
         const uint32_t e = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
                            (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1))) << 16);
-        aMask[j] = e & (e >> 1) & (e >> 2) & ((uint32_t{1} << kWindow) - 1);
-        any |= aMask[j];
+        aEqual[j] = e;
     }
+    // The three-byte repeats of four entries at a time.
+    const __m128i window = _mm_set1_epi32((1 << kWindow) - 1);
+    __m128i anyv = _mm_setzero_si128();
+    for (int j = 0; j < kFBBDistances; j += 4) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aEqual + j));
+        const __m128i t = _mm_and_si128(_mm_and_si128(e, _mm_srli_epi32(e, 1)), _mm_and_si128(_mm_srli_epi32(e, 2), window));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aMask + j), t);
+        anyv = _mm_or_si128(anyv, t);
+    }
+    anyv = _mm_or_si128(anyv, _mm_shuffle_epi32(anyv, _MM_SHUFFLE(1, 0, 3, 2)));
+    anyv = _mm_or_si128(anyv, _mm_shuffle_epi32(anyv, _MM_SHUFFLE(2, 3, 0, 1)));
+    any = static_cast<uint32_t>(_mm_cvtsi128_si32(anyv));
 #else
     (void)p;
     (void)aDist;
+    (void)aEqual;
     (void)aMask;
 #endif
     return any;
@@ -297,7 +329,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     }
     // Which of the next kWindow positions from ulWindowFrom have a listed
     // distance repeat their three bytes (bit k for position ulWindowFrom + k).
-    uint32_t ulWindow = 0, aWindow[kFBBDistances];
+    uint32_t ulWindow = 0, aWindow[kFBBDistances], aEqual[kFBBDistances];
     size_t ulWindowFrom = SIZE_MAX - kWindow;
     // An entry whose first three bytes differ never gives a match, nor ends
     // the search while every stop length is at least three: inside a
@@ -321,15 +353,21 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
         // Entries from a window lie inside the data and repeat the first
         // byte (with the next two).
         bool bWindowed = false;
+        size_t nLiterals = 1;  // literal positions from q on, when no match is taken
         if (bEntry0Ends) {
             iBest = static_cast<int>(std::min(aEnd[0] - q, m));
         } else {
             if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
-                ulWindow = MayMatchWindow(pData + q, aDist, aWindow);
+                ulWindow = MayMatchWindow(pData + q, aDist, aEqual, aWindow);
                 ulWindowFrom = q;
             }
             if (q - ulWindowFrom < kWindow) {
-                bMayMatch = (ulWindow >> (q - ulWindowFrom)) & 1;
+                const size_t k = q - ulWindowFrom;
+                bMayMatch = (ulWindow >> k) & 1;
+                // The positions up to the window's next three-byte repeat
+                // are literals, one after the other (entry 0 cannot end the
+                // search at them either: it repeats no three bytes there).
+                if (!bMayMatch) nLiterals = std::min(static_cast<size_t>(std::countr_zero(ulWindow >> k)), kWindow - k);
                 if (bMayMatch && bSkipShort) {
                     entries = EntriesAt(aWindow, q - ulWindowFrom);
                     bWindowed = true;
@@ -341,7 +379,42 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                     bMayMatch = Low3Bytes(pData + q - aDist[j]) == next3;
             }
         }
-        if (r >= kMinMatch && bMayMatch) {
+        if (bWindowed) {
+            // The window tells each entry's match over the bytes it
+            // compared (up to its end, from position k); only a match that
+            // reaches the window's end needs the data read further. Once a
+            // match is as long as a match can be here, no later entry can
+            // change the choice.
+            const uint8_t* pq = pData + q;
+            const size_t k = q - ulWindowFrom, seen = kWindowBytes - k;
+            for (; entries != 0; entries &= entries - 1) {
+                const int j = std::countr_zero(entries);
+                size_t len = static_cast<size_t>(std::countr_one(aEqual[j] >> k));
+                // A match through the window's end is known from its
+                // last measure when that lies ahead, which is most often
+                // the case (chosen without a branch); else it is measured.
+                size_t known = aEnd[j] - q;
+                const bool bKnown = aEnd[j] >= q && !(abCut[j] && known < m);
+                if (len >= seen && !bKnown) {
+                    const size_t d = aDist[j], n = std::min(r, kMeasure);
+                    // A match that differs at the best length so far is no
+                    // longer than it: when it cannot end the search either,
+                    // it is passed without being measured.
+                    if (static_cast<size_t>(iBest) >= seen && static_cast<size_t>(iBest) < m &&
+                        state.MaxMatchCnts[j] > iBest && pq[iBest] != pq[iBest - static_cast<ptrdiff_t>(d)])
+                        continue;
+                    known = seen + LongMatchLength(pq + seen, pq + seen - d, n - seen);
+                    aEnd[j] = q + known;
+                    abCut[j] = known == n && n < r;
+                }
+                len = len >= seen ? known : len;
+                const int L = static_cast<int>(std::min(len, m));
+                const bool bLonger = L > iBest;
+                iBest = bLonger ? L : iBest;
+                jBest = bLonger ? j : jBest;
+                if (L >= state.MaxMatchCnts[j] || static_cast<size_t>(L) == m) break;
+            }
+        } else if (r >= kMinMatch && bMayMatch) {
             const uint8_t* pq = pData + q;
             for (; entries != 0; entries &= entries - 1) {
                 const int j = std::countr_zero(entries);
@@ -355,7 +428,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                         pq[iBest] != pq[iBest - static_cast<ptrdiff_t>(d)])
                         continue;
                     const size_t n = std::min(r, kMeasure);
-                    const size_t len = MatchLength(pq, pq - d, n);
+                    const size_t len = LongMatchLength(pq, pq - d, n);
                     aEnd[j] = q + len;
                     abCut[j] = len == n && n < r;
                 }
@@ -380,18 +453,21 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             pCur += 2;
             q += static_cast<size_t>(iBest);
         } else {
-            if (pRunCount == nullptr) {
+            for (size_t i = 0; i < nLiterals; ++i) {
+                if (pRunCount == nullptr) {
+                    if (pCur == pEnd) return Finish(kNoRoom);
+                    pRunCount = pCur++;
+                    iRun = 0;
+                }
                 if (pCur == pEnd) return Finish(kNoRoom);
-                pRunCount = pCur++;
-                iRun = 0;
+                *pCur++ = pData[q];
+                if (++iRun == kMaxLiteralRun) {
+                    *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
+                    pRunCount = nullptr;
+                }
+                ++q;
+                if (pCur > pLimit) return Finish(kPastLimit);
             }
-            if (pCur == pEnd) return Finish(kNoRoom);
-            *pCur++ = pData[q];
-            if (++iRun == kMaxLiteralRun) {
-                *pRunCount = static_cast<uint8_t>(kMaxLiteralRun - 1);
-                pRunCount = nullptr;
-            }
-            ++q;
         }
         if (pCur > pLimit) return Finish(kPastLimit);
     }

@@ -184,4 +184,98 @@ TEST(BandCodeWordPaths, RunMapMatchesPlainModel) {
     }
 }
 
+
+// FBB's token loop (windows of three-byte repeats, remembered match ends,
+// literal stretches) against the search written out plainly: at each
+// position every list entry in order, the longest match taken, the search
+// ended by the first entry whose match reaches its stop length. Bands of
+// white runs longer than a match, few values, noise and repeats, small
+// enough to have no window and large, with the distances and stop lengths
+// of every search setting and some made up (stop lengths below three too).
+std::vector<uint8_t> PlainFbbStream(const std::vector<uint8_t>& d, const FBBSTATE& st) {
+    const size_t N = d.size();
+    std::vector<uint8_t> out = {0xEF, 0xCD, 0xAB, 0x09, 0, 0, 0, 0};
+    size_t P = 0;
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const auto dist = static_cast<uint32_t>(-st.rFXOffs[j]);
+        out.push_back(static_cast<uint8_t>(dist));
+        out.push_back(static_cast<uint8_t>(dist >> 8));
+        P = std::max<size_t>(P, dist);
+    }
+    P = std::min({P, size_t{kFBBMaxPrefix}, N});
+    out[4] = static_cast<uint8_t>(P);
+    out.insert(out.end(), d.begin(), d.begin() + static_cast<ptrdiff_t>(P));
+    size_t runAt = 0;  // count byte of the open literal run, 0 for none
+    for (size_t q = P; q < N;) {
+        const size_t m = std::min<size_t>(N - q, 514);
+        size_t best = 0;
+        int jBest = 0;
+        for (int j = 0; j < kFBBDistances && N - q >= 3; ++j) {
+            const auto dist = static_cast<size_t>(-st.rFXOffs[j]);
+            if (dist > q) continue;
+            size_t L = 0;
+            while (L < m && d[q + L] == d[q + L - dist]) ++L;
+            if (L == 0) continue;
+            if (L > best) {
+                best = L;
+                jBest = j;
+            }
+            if (static_cast<int>(L) >= st.MaxMatchCnts[j]) break;
+        }
+        if (best >= 3) {
+            runAt = 0;
+            out.push_back(static_cast<uint8_t>(0x80 | ((best - 3) & 0x7F)));
+            out.push_back(static_cast<uint8_t>((((best - 3) >> 7) << 6) | jBest));
+            q += best;
+        } else {
+            if (runAt == 0) {
+                runAt = out.size();
+                out.push_back(0xFF);
+            }
+            out.push_back(d[q++]);
+            if (++out[runAt] == 127) runAt = 0;
+        }
+    }
+    if (out.size() - 8 > 3 * N / 4) {  // the raw band instead
+        out.assign({0xEF, 0xCD, 0xAB, 0x09, 0xFF, 0xFF, 0xFF, 0xFF});
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+}
+
+TEST(BandCodeWordPaths, FbbMatchesPlainSearch) {
+    std::mt19937 rng(61);
+    struct Shape {
+        uint16_t rows, rowBytes;
+    };
+    for (Shape sh : {Shape{1, 20}, Shape{3, 30}, Shape{16, 64}, Shape{40, 120}, Shape{128, 40}}) {
+        for (int kind = 0; kind < 5; ++kind) {
+            std::vector<uint8_t> band = FewValues(sh.rows, sh.rowBytes, rng);
+            for (size_t i = 0; i < band.size(); ++i) {
+                if (kind == 1) band[i] = (i / 700) % 3 == 0 ? 0xFF : band[i];  // white runs past 514
+                if (kind == 2) band[i] = rng() % 9 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;
+                if (kind == 3) band[i] = i >= 37 && rng() % 6 != 0 ? band[i - 37] : band[i];
+                if (kind == 4) band[i] = static_cast<uint8_t>(rng());
+            }
+            for (int search : {1, 5, 50, 100, -1}) {
+                SCOPED_TRACE(testing::Message() << sh.rows << "x" << sh.rowBytes << " kind " << kind << " search " << search);
+                FBBSTATE st{};
+                if (search > 0) {
+                    iFindXFXOffs(st, band.data(), sh.rowBytes, sh.rows, search);
+                } else {
+                    for (int j = 0; j < kFBBDistances; ++j) {
+                        st.rFXOffs[j] = -static_cast<int32_t>(1 + rng() % (rng() % 2 ? 64 : 2048));
+                        st.MaxMatchCnts[j] = static_cast<int32_t>(rng() % 40);
+                    }
+                }
+                std::vector<uint8_t> out(XORFBBBound(sh.rows, sh.rowBytes));
+                const int32_t n = XORFBB_BMP_Data_En(out, band.data(), sh.rowBytes, sh.rows, {}, st, 0);
+                ASSERT_GT(n, 0);
+                out.resize(static_cast<size_t>(n));
+                ASSERT_EQ(out, PlainFbbStream(band, st));
+            }
+        }
+    }
+}
+
 }  // namespace

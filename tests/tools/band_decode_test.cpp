@@ -4,6 +4,7 @@
 // malformed streams are refused at the right byte, never read past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,6 +235,138 @@ TEST_F(BandRoundTrip, DamagedStreamsAreRefusedOrDecodedInBounds) {
             if (!r.ok) {
                 EXPECT_LE(r.offset, changed.size());
                 EXPECT_FALSE(r.error.empty());
+            }
+        }
+    }
+}
+
+
+// The run map decoder against a plain reading of its tokens, pixel by pixel:
+// streams of every token form (runs of every length at every bit of a word,
+// in the band's last 16 bytes, across rows; starts before and past the row,
+// runs past the row's end or the band's rows, runs of no pixels, bad second
+// halves) in bands whose rows are narrower and wider than a word, each
+// polarity. The verdict and its offset, and for a decoded stream every
+// pixel, must agree.
+struct PlainRunMap {
+    bool ok = true;
+    size_t offset = 0;
+};
+PlainRunMap ReadRunMapPlainly(const Bytes& in, size_t rows, size_t rowBytes, bool inverted, Bytes& band) {
+    band.assign(rows * rowBytes, inverted ? 0xFF : 0x00);
+    const int64_t W = static_cast<int64_t>(rowBytes) * 8;
+    int64_t row = 0, start = 0;
+    size_t pos = 0;
+    auto fail = [](size_t at) { return PlainRunMap{false, at}; };
+    for (;;) {
+        if (in.size() - pos < 2) return fail(pos);
+        const uint8_t b0 = in[pos], b1 = in[pos + 1];
+        int64_t newRow, newStart, count;
+        size_t len = 2;
+        if (b0 < 0x80) {
+            if (b0 == 0 && b1 == 0) break;
+            count = b0 & 0x3F;
+            newRow = row + (b0 >> 6);
+            newStart = start + static_cast<int8_t>(b1);
+        } else if (b0 < 0xC0) {
+            len = 4;
+            if (in.size() - pos < 4) return fail(pos);
+            if ((in[pos + 2] & 0xC0) != 0x80) return fail(pos + 2);
+            int64_t d = (int64_t{b0 & 0x3F} << 8) | b1;
+            if (d >= 0x2000) d -= 0x4000;
+            count = (int64_t{in[pos + 2] & 0x0F} << 8) | in[pos + 3];
+            newRow = row + ((in[pos + 2] >> 4) & 3);
+            newStart = start + d;
+        } else {
+            len = 6;
+            if (in.size() - pos < 6) return fail(pos);
+            if ((in[pos + 4] & 0xC0) != 0xC0) return fail(pos + 4);
+            int64_t P = ((int64_t{b0 & 0x1F} << 24) | (int64_t{b1} << 16) | (int64_t{in[pos + 2]} << 8) | in[pos + 3]);
+            if (b0 & 0x20) P -= int64_t{1} << 29;
+            count = (int64_t{in[pos + 4] & 0x3F} << 8) | in[pos + 5];
+            const int64_t abs = row * W + start + P;
+            if (abs < 0) return fail(pos);
+            newRow = abs / W;
+            newStart = abs % W;
+        }
+        if (count == 0 || newStart < 0 || newStart >= W || newRow >= static_cast<int64_t>(rows) ||
+            newStart + count > W)
+            return fail(pos);
+        for (int64_t x = newStart; x < newStart + count; ++x) {
+            uint8_t& b = band[static_cast<size_t>(newRow) * rowBytes + static_cast<size_t>(x / 8)];
+            const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
+            b = inverted ? b & ~bit : b | bit;
+        }
+        row = newRow;
+        start = newStart;
+        pos += len;
+    }
+    const size_t end = (pos + 2 + 3) / 4 * 4;  // past the end marker and its padding
+    for (size_t i = pos + 2; i < std::min(end, in.size()); ++i)
+        if (in[i] != 0) return fail(i);
+    if (in.size() != end) return fail(std::min(end, in.size()));
+    return {};
+}
+
+TEST(RunMapDecode, MatchesThePlainReading) {
+    std::mt19937 rng(41);
+    struct Shape {
+        size_t rows, rowBytes;
+    };
+    for (Shape sh : {Shape{6, 3}, Shape{5, 8}, Shape{4, 16}, Shape{3, 41}, Shape{9, 620}}) {
+        const int64_t W = static_cast<int64_t>(sh.rowBytes) * 8;
+        for (int trial = 0; trial < 300; ++trial) {
+            // Tokens walking forward through the band, mostly valid; the
+            // last one may be anything.
+            Bytes s;
+            int64_t row = 0, start = 0;
+            const int tokens = 1 + static_cast<int>(rng() % 40);
+            for (int t = 0; t < tokens; ++t) {
+                const bool wild = t == tokens - 1 && trial % 3 == 0;
+                const int form = static_cast<int>(rng() % 10);
+                const int64_t advance = rng() % 4 == 0 ? 1 : 0;
+                int64_t count = 1 + static_cast<int64_t>(rng() % (form < 6 ? 63 : 300));
+                int64_t to = static_cast<int64_t>(rng() % static_cast<uint64_t>(W));
+                if (rng() % 3 == 0) to = W - count - static_cast<int64_t>(rng() % 3);  // at the row's end
+                if (wild) {
+                    count = static_cast<int64_t>(rng() % 70);
+                    to = static_cast<int64_t>(rng() % static_cast<uint64_t>(W + 40)) - 20;
+                }
+                if (!wild && (to < 0 || to + count > W || row + advance >= static_cast<int64_t>(sh.rows))) continue;
+                int64_t d = to - start;
+                if (form < 6 && d >= -128 && d < 128 && count < 64) {
+                    s.push_back(static_cast<uint8_t>((advance << 6) | count));
+                    s.push_back(static_cast<uint8_t>(d));
+                } else if (form < 9 && d >= -8192 && d < 8192 && count < 4096) {
+                    const int64_t adv = advance + (wild ? static_cast<int64_t>(rng() % 4) : 0);
+                    s.push_back(static_cast<uint8_t>(0x80 | ((d >> 8) & 0x3F)));
+                    s.push_back(static_cast<uint8_t>(d));
+                    s.push_back(static_cast<uint8_t>((wild && rng() % 4 == 0 ? 0xC0 : 0x80) | (adv << 4) | (count >> 8)));
+                    s.push_back(static_cast<uint8_t>(count));
+                } else {
+                    const int64_t P = (row + advance) * W + to - (row * W + start);
+                    const uint32_t v = 0xC0000000u | (static_cast<uint32_t>(P) & 0x3FFFFFFFu);
+                    for (int k = 3; k >= 0; --k) s.push_back(static_cast<uint8_t>(v >> (8 * k)));
+                    s.push_back(static_cast<uint8_t>(0xC0 | ((count >> 8) & 0x3F)));
+                    s.push_back(static_cast<uint8_t>(count));
+                }
+                row += advance;
+                start = to;
+            }
+            s.push_back(0);  // the end marker and the padding
+            s.push_back(0);
+            while (s.size() % 4 != 0) s.push_back(0);
+            for (bool inverted : {false, true}) {
+                SCOPED_TRACE(testing::Message() << sh.rows << "x" << sh.rowBytes << " trial " << trial
+                                                << (inverted ? " inverted" : ""));
+                Bytes want, got(sh.rows * sh.rowBytes, 0x5A);
+                const PlainRunMap plain = ReadRunMapPlainly(s, sh.rows, sh.rowBytes, inverted, want);
+                const BandDecodeResult r = DecodeRunMap(s, BandShape{sh.rows, sh.rowBytes}, got, inverted);
+                ASSERT_EQ(r.ok, plain.ok) << r.error;
+                if (plain.ok)
+                    ASSERT_EQ(got, want);
+                else
+                    ASSERT_EQ(r.offset, plain.offset) << r.error;
             }
         }
     }

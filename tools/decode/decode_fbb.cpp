@@ -64,15 +64,18 @@ BandDecodeResult DecodeFbb(std::span<const uint8_t> in, BandShape shape, std::sp
         if (len > S - q) return DecodeFail(pos, std::string(kWhat) + ": match passes the end of the band");
         // The copy may overlap itself: a distance of 1 repeats one byte, one
         // of 8 or more copies whole words of bytes already there.
+        // (Read through a pointer to the source, d bytes back: an index
+        // k - d would wrap below zero.)
         uint8_t* dst = data.data() + q;
+        const uint8_t* src = dst - d;
         if (d == 1) {
             std::memset(dst, dst[-1], len);
         } else if (d >= 8) {
             size_t k = 0;
-            for (; k + 8 <= len; k += 8) std::memcpy(dst + k, dst + k - d, 8);
-            for (; k < len; ++k) dst[k] = dst[k - d];
+            for (; k + 8 <= len; k += 8) std::memcpy(dst + k, src + k, 8);
+            for (; k < len; ++k) dst[k] = src[k];
         } else {
-            for (size_t k = 0; k < len; ++k) dst[k] = dst[k - d];
+            for (size_t k = 0; k < len; ++k) dst[k] = src[k];
         }
         pos += 2;
         q += len;

@@ -32,59 +32,117 @@ static void PaintRun(uint8_t* row, size_t start, size_t count, bool clear) {
     apply(last, tailMask);
 }
 
-// ORs (or clears) mask into the band's 8-byte word at p, read with its first
-// byte on top.
-static inline void PaintWord(uint8_t* p, uint64_t mask, bool clear) {
+// Masks of the 8-byte band words in memory order (built from words read
+// with their first byte on top), for a run of pixels bit..end - 1 of two
+// words from the top of the first (bit < 64, end <= 126): kFrom[bit] ^
+// kPast[end] in the first word, kInto[end] in the second. A mask painting
+// white holds the pixels it leaves, so every run is one AND or one OR.
+struct RunMasks {
+    uint64_t aFrom[64], aPast[127], aInto[127];
+};
+constexpr uint64_t InMemoryOrder(uint64_t topFirst) {
+    return std::endian::native == std::endian::little ? __builtin_bswap64(topFirst) : topFirst;
+}
+template <bool kClear>
+constexpr RunMasks MakeRunMasks() {
+    RunMasks m{};
+    for (unsigned i = 0; i < 64; ++i) m.aFrom[i] = InMemoryOrder(~uint64_t{0} >> i);
+    for (unsigned e = 0; e < 127; ++e) {
+        const uint64_t past = e < 64 ? ~uint64_t{0} >> e : 0;
+        const uint64_t into = e > 64 ? ~(~uint64_t{0} >> (e - 64)) : 0;
+        m.aPast[e] = InMemoryOrder(kClear ? ~past : past);
+        m.aInto[e] = InMemoryOrder(kClear ? ~into : into);
+    }
+    return m;
+}
+template <bool kClear>
+constexpr RunMasks kRunMasks = MakeRunMasks<kClear>();
+
+template <bool kClear>
+inline void PaintWord(uint8_t* p, uint64_t mask) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    const uint64_t m = std::endian::native == std::endian::little ? __builtin_bswap64(mask) : mask;
-    w = clear ? w & ~m : w | m;
+    w = kClear ? w & mask : w | mask;
     std::memcpy(p, &w, 8);
 }
 
-BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band, bool inverted) {
+// Paints the runs of fewer than 64 pixels (2-byte tokens, and 4-byte ones)
+// that lie inside the band and leave 16 bytes of it from their word on,
+// from in[pos] until another token comes (a longer run, a 6-byte token, the
+// end marker, one to refuse, one near the band's end or the stream's), which
+// it leaves to the full reading. Each run is painted into the two 8-byte
+// words of the band from the one holding its first pixel, counted from the
+// band's start (never a word that overlaps one written before without being
+// it, which would stall the next read); the second word's mask is empty when
+// the run ends in the first, so that no branch depends on where a run ends.
+template <bool kClear>
+static void PaintShortRuns(const uint8_t* in, size_t n, size_t& pos, int64_t& row, int64_t& start, uint64_t W,
+                           uint8_t* band, size_t bandBytes) {
+    // Rows of 64 pixels at least, so that a run's count is at most W; four
+    // bytes of stream at every token read here.
+    if (bandBytes < 16 || W < 64 || n < 4) return;
+    const RunMasks& masks = kRunMasks<kClear>;
+    const size_t lastWord = bandBytes - 16;
+    const uint8_t* s = in + pos;
+    const uint8_t* const sEnd = in + n - 3;
+    int64_t x = start;
+    uint64_t rowFirst = static_cast<uint64_t>(row) * W;  // the row's first pixel within the band
+    while (s < sEnd) {
+        const unsigned b0 = s[0];
+        unsigned count, advance, len;
+        int64_t delta;
+        if (b0 < 0x80) {
+            count = b0 & 0x3F;
+            advance = b0 >> 6;
+            delta = static_cast<int8_t>(s[1]);
+            len = 2;
+        } else {
+            const unsigned b2 = s[2];
+            if (b0 >= 0xC0 || (b2 & 0xCF) != 0x80) break;  // a 6-byte token, or 256 pixels or more
+            count = s[3];
+            advance = (b2 >> 4) & 3;
+            // The 14-bit delta, its sign moved to the top of the word.
+            delta = static_cast<int16_t>(static_cast<uint16_t>(((b0 << 8) | s[1]) << 2)) >> 2;
+            len = 4;
+        }
+        if (count - 1 >= 63) break;  // no pixels, or 64 and more
+        const int64_t newStart = x + delta;
+        // Inside its row (a start before it is a huge unsigned value).
+        if (static_cast<uint64_t>(newStart) > W - count) break;
+        const uint64_t newFirst = rowFirst + advance * W;
+        const uint64_t g = newFirst + static_cast<uint64_t>(newStart);  // pixel within the band
+        const size_t word = static_cast<size_t>(g / 64) * 8;
+        // Inside the band's rows too: the pixel lies before its last 16 bytes.
+        if (word > lastWord) break;
+        const unsigned bit = static_cast<unsigned>(g % 64), end = bit + count;
+        PaintWord<kClear>(band + word, masks.aFrom[bit] ^ masks.aPast[end]);
+        PaintWord<kClear>(band + word + 8, masks.aInto[end]);
+        x = newStart;
+        rowFirst = newFirst;
+        s += len;
+    }
+    pos = static_cast<size_t>(s - in);
+    row = static_cast<int64_t>(rowFirst / W);
+    start = x;
+}
+
+template <bool kClear>
+static BandDecodeResult Decode(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band) {
     if (auto r = CheckBandBuffer(shape, band); !r.ok) return r;
-    if (!band.empty()) std::memset(band.data(), inverted ? 0xFF : 0x00, band.size());
+    if (!band.empty()) std::memset(band.data(), kClear ? 0xFF : 0x00, band.size());
     const int64_t W = static_cast<int64_t>(shape.rowBytes) * 8;
     const size_t n = in.size();
     int64_t row = 0, start = 0;
     size_t pos = 0;
-    const int64_t rows = static_cast<int64_t>(shape.rows);
     const size_t bandBytes = band.size();
     for (;;) {
+        // Most tokens are runs of fewer than 64 pixels inside the band,
+        // decoded and checked at once; anything else (the end marker, longer
+        // runs, 6-byte tokens, a token to refuse, a run near the band's end)
+        // goes through the full reading below.
+        PaintShortRuns<kClear>(in.data(), n, pos, row, start, static_cast<uint64_t>(W), band.data(), bandBytes);
         if (n - pos < 2) return DecodeFail(pos, std::string(kWhat) + ": stream ends before the end marker");
         const uint8_t b0 = in[pos], b1 = in[pos + 1];
-        // The short form of a run inside the band, most tokens, decoded and
-        // checked at once; anything else (the end marker, other forms, a
-        // token to refuse) goes through the full reading below.
-        if (b0 < 0x80 && (b0 & 0x3F) != 0) {
-            const unsigned count = b0 & 0x3F;
-            const int64_t newRow = row + ((b0 >> 6) & 1);
-            const int64_t newStart = start + static_cast<int8_t>(b1);
-            if (newStart >= 0 && newStart + count <= W && newRow < rows) {
-                // Pixels are painted in the band's 8-byte words counted from
-                // its start (never a word that overlaps the one written
-                // before without being it, which would stall the next read).
-                const auto g = static_cast<uint64_t>(newRow * W + newStart);  // pixel within the band
-                const size_t word = static_cast<size_t>(g / 64) * 8;
-                const unsigned bit = static_cast<unsigned>(g % 64);
-                if (word + 16 <= bandBytes) {
-                    if (bit + count <= 64) {
-                        PaintWord(band.data() + word, ((uint64_t{1} << count) - 1) << (64 - bit - count), inverted);
-                    } else {
-                        PaintWord(band.data() + word, ~uint64_t{0} >> bit, inverted);
-                        PaintWord(band.data() + word + 8, ~(~uint64_t{0} >> (bit + count - 64)), inverted);
-                    }
-                } else {
-                    PaintRun(band.data() + newRow * static_cast<int64_t>(shape.rowBytes), static_cast<size_t>(newStart),
-                             count, inverted);
-                }
-                row = newRow;
-                start = newStart;
-                pos += 2;
-                continue;
-            }
-        }
         int64_t newRow, newStart, count;
         size_t len;
         if (b0 < 0x80) {
@@ -135,10 +193,14 @@ BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std:
                                        std::to_string(newStart) + " passes the end of row " +
                                        std::to_string(newRow));
         PaintRun(band.data() + newRow * static_cast<int64_t>(shape.rowBytes), static_cast<size_t>(newStart),
-                 static_cast<size_t>(count), inverted);
+                 static_cast<size_t>(count), kClear);
         row = newRow;
         start = newStart;
         pos += len;
     }
     return CheckPadding(in, pos, kWhat);
+}
+
+BandDecodeResult DecodeRunMap(std::span<const uint8_t> in, BandShape shape, std::span<uint8_t> band, bool inverted) {
+    return inverted ? Decode<true>(in, shape, band) : Decode<false>(in, shape, band);
 }
