@@ -119,7 +119,6 @@ namespace {
 #if defined(__SSE2__)
 using Block16 = __m128i;
 inline Block16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store16(uint8_t* p, Block16 b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
 inline Block16 Splat16(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
 // The bytes of a equal to those of b; EqualBits3: the bytes where a, b, c
 // and d are all equal.
@@ -139,7 +138,6 @@ inline Block16 Load16(const uint8_t* p) {
     std::memcpy(&b, p, 16);
     return b;
 }
-inline void Store16(uint8_t* p, Block16 b) { std::memcpy(p, &b, 16); }
 inline Block16 Splat16(uint8_t v) { return {0x0101010101010101ull * v, 0x0101010101010101ull * v}; }
 // One bit for each zero byte of x, byte t at bit t.
 inline uint32_t ZeroByteBits(uint64_t x) {
