@@ -1,12 +1,13 @@
 // PCL row codes: PackBits (PCL method 2, PCL XL eRLECompression), delta
 // row (PCL method 3) and the per-row choice of a method.
 //
-// The token rules are written once, over scans that each path provides:
-// PortableScan (SSE2 blocks of 16 bytes, or two 64-bit words where the
-// compiler has no SSE2) and, on x86-64, WideScan (AVX-512: 64 bytes a
-// compare, masked loads and stores for the ends of rows). The coders of a
-// path are instantiated in functions built for its instructions; the wide
-// ones run only where the processor reports them.
+// Delta row and the row coder's pass over a row are written once, over
+// scans that each path provides: PortableScan (SSE2 blocks of 16 bytes, or
+// two 64-bit words where the compiler has no SSE2) and, on x86-64, WideScan
+// (AVX-512: 64 bytes a compare, masked loads and stores for the ends of
+// rows). A path's code is instantiated in functions built for its
+// instructions; the wide ones run only where the processor reports them.
+// PackBits has the one path (see there).
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -73,18 +74,17 @@ struct PackBitsOut {
         if (bChecked) Check();
     }
     // ulCount checked repeats of 128 bytes b (command byte 0x81), as many
-    // as Repeat would write one by one before it stops; four at a time.
+    // as Repeat would write one by one before it stops.
     void Repeats128(uint8_t b, uint32_t ulCount) {
         const uint64_t fit = (ulCapacity - ulLen) / 2;
         const uint64_t toLimit = ulLen >= ulLimit ? 1 : (ulLimit - ulLen + 1) / 2;
         uint64_t k = ulCount;
         if (toLimit < k) k = toLimit;
         if (fit < k) k = fit;
-        const uint8_t four[8] = {0x81, b, 0x81, b, 0x81, b, 0x81, b};
-        uint8_t* const d = pOut + ulLen;
-        uint64_t t = 0;
-        for (; t + 4 <= k; t += 4) std::memcpy(d + 2 * t, four, 8);
-        for (; t < k; ++t) std::memcpy(d + 2 * t, four, 2);
+        for (uint64_t t = 0; t < k; ++t) {
+            pOut[ulLen + 2 * t] = 0x81;
+            pOut[ulLen + 2 * t + 1] = b;
+        }
         ulLen += static_cast<uint32_t>(2 * k);
         if (k == ulCount) {
             if (k > 0) Check();
@@ -295,97 +295,9 @@ struct WideScan {
     }
 
     PELK4_PCL_WIDE_TARGET static uint32_t Count(uint64_t x) { return static_cast<uint32_t>(_mm_popcnt_u64(x)); }
-
-    PELK4_PCL_WIDE_TARGET static void RunMaskWords(const uint8_t* p, uint32_t n, uint32_t w, uint64_t* equal,
-                                                   uint64_t* four, uint32_t words);
 };
 
-// The run masks of `words` mask words from word w on of the n bytes at p:
-// equal, bit t of word v: byte 64 (w + v) + t equals the byte after it;
-// four: four equal bytes start there. Zero past the input. `equal` has
-// room for one word more (the next word's first bits end the last four).
-template <class S>
-PELK4_PCL_INLINE void RunMaskWordsWith(const uint8_t* p, uint32_t n, uint32_t w, uint64_t* equal, uint64_t* four,
-                                       uint32_t words) {
-    for (uint32_t v = 0; v <= words; ++v) {
-        const uint64_t k = 64 * (uint64_t{w} + v);
-        equal[v] = k < n ? S::NextEqual(p + k, static_cast<uint32_t>(n - k)) : 0;
-    }
-    for (uint32_t v = 0; v < words; ++v) {
-        const uint64_t e = equal[v], next = equal[v + 1];
-        four[v] = e & (e >> 1 | next << 63) & (e >> 2 | next << 62);
-    }
-}
-
-PELK4_PCL_WIDE_TARGET void WideScan::RunMaskWords(const uint8_t* p, uint32_t n, uint32_t w, uint64_t* equal,
-                                                  uint64_t* four, uint32_t words) {
-    RunMaskWordsWith<WideScan>(p, n, w, equal, four, words);
-}
-
-// The run masks of an input, a window of 4,096 positions at a time, made
-// when a word outside the window is asked for.
-template <class S>
-class RunMasks {
-public:
-    RunMasks(const uint8_t* p, uint32_t n) : p_(p), n_(n) {}
-    // Whether byte i equals the byte after it (false for the last byte).
-    PELK4_PCL_INLINE bool EqualsNext(uint32_t i) { return (Equal(i / 64) >> (i % 64) & 1) != 0; }
-    // Index after the run that reaches i (i < n): the first byte from i on
-    // that differs from the byte after it, plus one.
-    PELK4_PCL_INLINE uint32_t RunEnd(uint32_t i) {
-        uint32_t w = i / 64;
-        uint64_t x = ~Equal(w) & (~uint64_t{0} << (i % 64));
-        while (x == 0) x = ~Equal(++w);
-        return 64 * w + static_cast<uint32_t>(std::countr_zero(x)) + 1;
-    }
-    // First position from i on where four equal bytes start, or n.
-    PELK4_PCL_INLINE uint32_t FourFrom(uint32_t i) {
-        uint32_t w = i / 64;
-        uint64_t x = Four(w) & (~uint64_t{0} << (i % 64));
-        while (x == 0) {
-            if (64 * uint64_t{++w} >= n_) return n_;
-            x = Four(w);
-        }
-        return 64 * w + static_cast<uint32_t>(std::countr_zero(x));
-    }
-
-private:
-    static constexpr uint32_t kWords = 64;
-    PELK4_PCL_INLINE uint64_t Equal(uint32_t w) {
-        if (w - base_ >= kWords) Fill(w);
-        return equal_[w - base_];
-    }
-    PELK4_PCL_INLINE uint64_t Four(uint32_t w) {
-        if (w - base_ >= kWords) Fill(w);
-        return four_[w - base_];
-    }
-    void Fill(uint32_t w) {
-        base_ = w;
-        S::RunMaskWords(p_, n_, w, equal_, four_, kWords);
-    }
-    const uint8_t* p_;
-    uint32_t n_;
-    uint32_t base_ = 0x80000000u;  // no window yet (no word of an input is that far)
-    uint64_t equal_[kWords + 1];
-    uint64_t four_[kWords];
-};
 #endif
-
-// The same answers as RunMasks from the portable path's block scans of the
-// bytes.
-class RunScans {
-public:
-    RunScans(const uint8_t* p, uint32_t n) : p_(p), n_(n) {}
-    bool EqualsNext(uint32_t i) const { return i + 1 < n_ && p_[i + 1] == p_[i]; }
-    uint32_t RunEnd(uint32_t i) const {
-        return i + 1 + static_cast<uint32_t>(PortableScan::LongRunLength(p_ + i + 1, p_[i], n_ - i - 1));
-    }
-    uint32_t FourFrom(uint32_t i) const { return PortableScan::FindRunOfFour(p_, i, n_); }
-
-private:
-    const uint8_t* p_;
-    uint32_t n_;
-};
 
 // ------------------------------------------------------------- PackBits
 
@@ -395,10 +307,11 @@ private:
 // joins it, and the rest is a repeat when it is three bytes or more; shorter
 // runs join whole. So from a pending literal on, every byte up to the next
 // four equal bytes joins the literal, which is cut into 126-byte chunks as
-// it grows. Where runs end and where the next four equal bytes start come
-// from `runs` (RunScans or RunMasks).
-template <class Runs>
-PELK4_PCL_INLINE int32_t PackBitsWith(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area, Runs& runs) {
+// it grows; those stretches are found 16 bytes at a time, the ends of runs
+// 32 at a time. (Scans of 64 bytes, and the runs read from bit masks of the
+// input made 64 bytes at a time, lose here: a token depends on the one
+// before, so the time is the latency of each scan, not its width.)
+int32_t PackBits(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
     PackBitsOut out{area.data(), area.size(), 0, static_cast<uint64_t>(cbRow) * 3 / 5};
     const uint8_t* const pEnd = pRow + cbRow;
     uint32_t litStart = 0;
@@ -409,7 +322,7 @@ PELK4_PCL_INLINE int32_t PackBitsWith(const uint8_t* pRow, uint32_t cbRow, std::
         uint32_t pos;  // a repeat of pRow[pos] follows, known to reach j
         uint32_t j;
         if (litLen == 0) {
-            if (!runs.EqualsNext(i)) {  // a single byte opens a literal
+            if (i + 1 == cbRow || pRow[i + 1] != pRow[i]) {  // a single byte opens a literal
                 litStart = i;
                 litLen = 1;
                 ++i;
@@ -418,7 +331,7 @@ PELK4_PCL_INLINE int32_t PackBitsWith(const uint8_t* pRow, uint32_t cbRow, std::
             pos = i;
             j = i + 2;
         } else {
-            if (nextFour < i) nextFour = runs.FourFrom(i);
+            if (nextFour < i) nextFour = PortableScan::FindRunOfFour(pRow, i, cbRow);
             const auto q = static_cast<uint32_t>(nextFour);
             if (q - i >= kLiteralChunk - litLen) {
                 // The literal fills a chunk before q. A run it cuts joins
@@ -428,9 +341,9 @@ PELK4_PCL_INLINE int32_t PackBitsWith(const uint8_t* pRow, uint32_t cbRow, std::
                 out.Literal(pRow + litStart, kLiteralChunk, true, pEnd);
                 litLen = 0;
                 i = cut;
-                if (cut < cbRow && runs.EqualsNext(cut - 1)) {
+                if (cut < cbRow && pRow[cut] == pRow[cut - 1]) {
                     litStart = cut;
-                    i = runs.RunEnd(cut);
+                    i = cut + static_cast<uint32_t>(RunLength(pRow + cut, pRow[cut], cbRow - cut));
                     litLen = i - cut;
                 }
                 continue;
@@ -451,7 +364,7 @@ PELK4_PCL_INLINE int32_t PackBitsWith(const uint8_t* pRow, uint32_t cbRow, std::
         // pending literal), then the remainder; a remainder of one byte
         // opens a literal. The repeat that ends the input is not checked.
         const uint8_t b = pRow[pos];
-        j = runs.RunEnd(j - 1);
+        j += static_cast<uint32_t>(PortableScan::LongRunLength(pRow + j, b, cbRow - j));
         uint32_t n = j - pos;
         i = j;
         if (n >= kMaxRepeat && litLen > 0) {
@@ -723,10 +636,6 @@ PELK4_PCL_INLINE PclRowCoder::RowScan ScanRowWith(uint8_t* pSeed, const uint8_t*
 }
 
 // The coders of each path, each built for the path's instructions.
-int32_t PackBitsPortable(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
-    RunScans runs(pRow, cbRow);
-    return PackBitsWith(pRow, cbRow, area, runs);
-}
 int32_t DeltaRowPortable(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area,
                          uint64_t ulLimit) {
     return DeltaRowWith<PortableScan>(pSeed, pRow, cbRow, area, ulLimit);
@@ -738,10 +647,6 @@ PclRowCoder::RowScan ScanRowPortable(uint8_t* pSeed, const uint8_t* pRow, uint32
 uint32_t PackBitsFloorPortable(const uint8_t* p, uint32_t n) { return PackBitsFloorWith<PortableScan>(p, n); }
 
 #if PELK4_PCL_WIDE
-PELK4_PCL_WIDE_TARGET int32_t PackBitsWide(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
-    RunMasks<WideScan> runs(pRow, cbRow);
-    return PackBitsWith(pRow, cbRow, area, runs);
-}
 PELK4_PCL_WIDE_TARGET int32_t DeltaRowWide(const uint8_t* pSeed, const uint8_t* pRow, uint32_t cbRow,
                                            std::span<uint8_t> area, uint64_t ulLimit) {
     return DeltaRowWith<WideScan>(pSeed, pRow, cbRow, area, ulLimit);
@@ -767,14 +672,6 @@ bool ProcessorHasWide() {
 // The path asked for, or the portable one where the processor lacks it.
 PclScan Usable(PclScan scan) { return PclScanAvailable(scan) ? scan : PclScan::kPortable; }
 
-int32_t PackBits(PclScan scan, const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
-#if PELK4_PCL_WIDE
-    if (scan == PclScan::kWide) return PackBitsWide(pRow, cbRow, area);
-#endif
-    (void)scan;
-    return PackBitsPortable(pRow, cbRow, area);
-}
-
 uint32_t DecimalDigits(uint32_t v) {
     uint32_t n = 1;
     while (v >= 10) {
@@ -795,12 +692,8 @@ bool PclScanAvailable(PclScan scan) {
 
 PclScan PclFastestScan() { return PclScanAvailable(PclScan::kWide) ? PclScan::kWide : PclScan::kPortable; }
 
-int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area, PclScan scan) {
-    return PackBits(Usable(scan), pRow, cbRow, area);
-}
-
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> area) {
-    return PackBits(PclFastestScan(), pRow, cbRow, area);
+    return PackBits(pRow, cbRow, area);
 }
 
 uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount) {
@@ -910,7 +803,7 @@ PCLROW PclRowCoder::CodeDesigned(const uint8_t* pRow, const RowScan& scan) {
         const int32_t n = DeltaFromMasks(pRow, limit);
         if (n >= 0 && n < static_cast<int64_t>(used)) row = {3, pDelta_, static_cast<uint32_t>(n), false};
     } else {
-        const int32_t n = PackBits(scan_, pRow, used, {pTiff_, ulTiffSize_});
+        const int32_t n = PackBits(pRow, used, {pTiff_, ulTiffSize_});
         if (n >= 0 && n < static_cast<int64_t>(used)) row = {2, pTiff_, static_cast<uint32_t>(n), false};
     }
     return row;
@@ -961,7 +854,7 @@ PCLROW PclRowCoder::CodeCompact(const uint8_t* pRow, const RowScan& scan, int32_
 #else
         if (bFloor && !wins(2, cost(2, PackBitsFloorPortable(pRow, used)))) return;
 #endif
-        consider(2, pTiff_, PackBits(scan_, pRow, used, {pTiff_, ulTiffSize_}));
+        consider(2, pTiff_, PackBits(pRow, used, {pTiff_, ulTiffSize_}));
     };
     if (lCurrentMethod == 2) {
         packBits(false);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-// How the coders scan their input for runs and changed bytes: kPortable on
+// How delta row and the row coder scan rows for changed bytes: kPortable on
 // every host (SSE2 blocks on x86-64, 64-bit words elsewhere), kWide with
 // AVX-512 where the processor has it. Every path gives the same bytes; a
 // path asked for that the processor lacks is replaced by kPortable.
@@ -28,7 +28,6 @@ uint32_t iPCL_CompTIFFBound(uint32_t cbRow);
 // PackBits. Returns the output length, kPCL_GaveUp once its output reaches
 // three fifths of the input, or kPCL_NoRoom.
 int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> out);
-int32_t iPCL_CompTIFF(const uint8_t* pRow, uint32_t cbRow, std::span<uint8_t> out, PclScan scan);
 // Writes one delta-row group of 1 to 8 changed bytes after ulOffset unchanged
 // ones (room for 2 + ulOffset / 255 + ulCount bytes); returns its size.
 uint32_t emit_deltarow(uint8_t* pOut, uint32_t ulOffset, const uint8_t* pData, uint32_t ulCount);

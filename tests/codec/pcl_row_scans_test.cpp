@@ -1,8 +1,8 @@
 // The PCL row codes' block scans (runs, runs of four, changed bytes found 16
 // and 64 bytes at a time, changed-byte masks of 64-bit words and 1,024-byte
-// chunks, the run masks' windows, the early give-up of delta row) against
-// byte-at-a-time models of the same rules, on every scan path the processor
-// has: inputs whose runs, literal stretches and changes start and end on and
+// chunks, the early give-up of delta row) against byte-at-a-time models of
+// the same rules, delta row and the row coder on every scan path the
+// processor has: inputs whose runs, literal stretches and changes start and end on and
 // across every block boundary, output areas of every size, the literal cut
 // at 126 bytes meeting a run, and the row coder's choice of a method.
 #include <gtest/gtest.h>
@@ -180,11 +180,10 @@ TEST(PclRowScans, PackBitsFollowsTheRulesOnEveryBlockBoundary) {
         const size_t n = 1 + (trial % 4 == 0 ? rng() % 3000 : rng() % 200);
         const Row in = Stretches(rng, n);
         const uint32_t bound = iPCL_CompTIFFBound(static_cast<uint32_t>(n));
-        for (size_t capacity : {size_t{bound}, size_t{rng() % (bound + 1)}, 2 * n + 300}) for (PclScan scan : Scans()) {
+        for (size_t capacity : {size_t{bound}, size_t{rng() % (bound + 1)}, 2 * n + 300}) {
             Row out(capacity + 16, 0xA5);
-            const int32_t got = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), {out.data(), capacity}, scan);
-            ASSERT_EQ(got, ModelPackBits(in, capacity))
-                << "trial " << trial << " capacity " << capacity << " scan " << static_cast<int>(scan);
+            const int32_t got = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(n), {out.data(), capacity});
+            ASSERT_EQ(got, ModelPackBits(in, capacity)) << "trial " << trial << " capacity " << capacity;
             for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "wrote past its area";
             if (got >= 0 && got != kPCL_GaveUp) {
                 ASSERT_EQ(UnpackBits(out.data(), static_cast<size_t>(got)), in) << "trial " << trial;
@@ -199,10 +198,9 @@ TEST(PclRowScans, PackBitsFollowsTheRulesOnEveryBlockBoundary) {
 TEST(PclRowScans, LiteralCutAt126MeetingARun) {
     Row lit;
     for (int i = 0; i < 125; ++i) lit.push_back(static_cast<uint8_t>(i * 7 + (i >> 3) + 1));
-    for (PclScan scan : Scans()) {
-    auto pack = [scan](const Row& in) {
+    auto pack = [](const Row& in) {
         Row out(iPCL_CompTIFFBound(static_cast<uint32_t>(in.size())));
-        const int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out, scan);
+        const int32_t n = iPCL_CompTIFF(in.data(), static_cast<uint32_t>(in.size()), out);
         out.resize(n >= 0 && n != kPCL_GaveUp ? static_cast<size_t>(n) : 0);
         return out;
     };
@@ -221,7 +219,6 @@ TEST(PclRowScans, LiteralCutAt126MeetingARun) {
     want.insert(want.end(), lit.begin(), lit.end());
     want.insert(want.end(), {3, 0xFF, 9, 0x81, 0, 0x81, 0, 0x81, 0, 0x8D, 0});
     EXPECT_EQ(pack(cutBetween), want);
-    }
 }
 
 TEST(PclRowScans, DeltaRowFollowsTheRulesOnEveryMaskWordAndChunk) {
