@@ -270,8 +270,8 @@ struct WideScan {
         return _mm512_cmpneq_epi8_mask(LoadFirst(a, n), LoadFirst(b, n));
     }
 
-    // ink: the nonzero bytes. Only the changed bytes are stored into the
-    // seed.
+    // ink: the nonzero bytes. The row is stored into the seed as it is
+    // scanned (a whole store: a store of the changed bytes alone is slower).
     static constexpr bool kStoresSeed = true;
     static constexpr bool kInkInScan = true;
     static constexpr bool kCountsStretches = true;
@@ -281,7 +281,10 @@ struct WideScan {
         ink = _mm512_test_epi8_mask(r, r);
         const uint64_t changed =
             bSeedZero ? ink : _mm512_cmpneq_epi8_mask(r, n >= 64 ? Load64(seed) : LoadFirst(seed, n));
-        _mm512_mask_storeu_epi8(seed, changed, r);
+        if (n >= 64)
+            _mm512_storeu_si512(seed, r);
+        else
+            _mm512_mask_storeu_epi8(seed, _bzhi_u64(~uint64_t{0}, n), r);
         return changed;
     }
 
