@@ -488,22 +488,47 @@ int32_t DeltaStretch(const DeltaOut& o, uint32_t s, uint32_t e, uint32_t ulOffse
     return 0;
 }
 
-// One stretch [s, e): the common one of up to 8 bytes whose offset takes
-// at most one extension byte is written here as its one group when 10
-// bytes of the area are left (the bytes past it are written over by what
-// follows, or lie past the output); others go to DeltaStretch.
+// One stretch [s, e). A stretch of up to 8 bytes whose offset takes at
+// most one extension byte is written here as its one group when 10 bytes
+// of the area are left; a longer one with such an offset, as its groups of
+// 8 bytes (command byte 0xE0 after the first) when all of them stay below
+// the limit and 8 bytes more fit the area: as the output only grows, no
+// group can then reach the limit or pass the area. Data goes 8 bytes at a
+// time (the bytes past a group are written over by what follows, or lie past
+// the output). Others go to DeltaStretch, which checks each group.
 PELK4_PCL_INLINE int32_t DeltaShortStretch(const DeltaOut& o, uint32_t s, uint32_t e, uint32_t& len,
                                            uint32_t& groupEnd) {
     const uint32_t offset = s - groupEnd;
     groupEnd = e;
-    if (e - s <= 8 && offset < 31 + 255 && s + 8 <= o.cbRow && len + 10 <= o.ulCapacity) {
-        const uint32_t count = e - s, ext = offset >= 31 ? 1 : 0, group = 1 + ext + count;
+    const uint32_t count = e - s, ext = offset >= 31 ? 1 : 0;
+    if (count <= 8 && offset < 31 + 255 && s + 8 <= o.cbRow && len + 10 <= o.ulCapacity) {
+        const uint32_t group = 1 + ext + count;
         if (len + group >= o.ulLimit) return kPCL_GaveUp;
         uint8_t* const p = o.pOut + len;
         p[0] = static_cast<uint8_t>(((count - 1) << 5) | (ext != 0 ? 31 : offset));
         p[1] = static_cast<uint8_t>(offset - 31);
         std::memcpy(p + 1 + ext, o.pRow + s, 8);
         len += group;
+        return 0;
+    }
+    const uint32_t total = count + ext + (count + 7) / 8;  // every group of the stretch
+    if (count > 8 && offset < 31 + 255 && uint64_t{len} + total + 8 <= o.ulCapacity) {
+        if (len + total >= o.ulLimit) return kPCL_GaveUp;
+        uint8_t* p = o.pOut + len;
+        p[0] = static_cast<uint8_t>(0xE0 | (ext != 0 ? 31 : offset));
+        p[1] = static_cast<uint8_t>(offset - 31);
+        std::memcpy(p + 1 + ext, o.pRow + s, 8);
+        p += 9 + ext;
+        uint32_t pos = s + 8;
+        for (; pos + 8 <= e; pos += 8, p += 9) {
+            p[0] = 0xE0;
+            std::memcpy(p + 1, o.pRow + pos, 8);
+        }
+        if (pos < e) {
+            p[0] = static_cast<uint8_t>((e - pos - 1) << 5);
+            std::memcpy(p + 1, o.pRow + pos, pos + 8 <= o.cbRow ? 8 : e - pos);
+        }
+        len += total;
         return 0;
     }
     return DeltaStretch(o, s, e, offset, &len);
