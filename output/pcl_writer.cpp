@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "output/channel.h"
+#include "output/text_block.h"
 
 PCLWRITEFUNC xPCL_CompWrite = nullptr;
 uintptr_t xPCL_CompRefParam = 0;
@@ -54,18 +55,12 @@ namespace {
 constexpr uint32_t kRasterCommandsMax = 32;
 
 // Writes "ESC*b" <value> <terminator> at p (at most 14 bytes); returns the
-// end. Rows call it twice, so it formats the digits itself.
+// end. Rows call it twice, so it writes in place rather than appending.
 char* PutRasterCommand(char* p, uint32_t ulValue, char cTerminator) {
     *p++ = '\x1B';
     *p++ = '*';
     *p++ = 'b';
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + ulValue % 10);
-        ulValue /= 10;
-    } while (ulValue != 0);
-    while (n > 0) *p++ = digits[--n];
+    p = PutDecimal(p, ulValue);
     *p++ = cTerminator;
     return p;
 }
