@@ -51,23 +51,23 @@ void iPCL_EncoderWriteCallback(uintptr_t ulRefParam, const void* pData, uint32_t
 
 namespace {
 
-// Room for the raster commands of one row, a method and a transfer, and the
-// terminator.
+// Room for the raster commands of one row, a method and a transfer.
 constexpr uint32_t kRasterCommandsMax = 32;
 
-// Appends "ESC*b" <value> <terminator>.
-void AppendRasterCommand(TEXTBLOCK& t, uint32_t ulValue, char cTerminator) {
-    const char terminator[2] = {cTerminator, 0};
-    TextBlockAppend(t, "\x1B*b");
-    TextBlockAppendNumber(t, ulValue);
-    TextBlockAppend(t, terminator);
+// Writes "ESC*b" <value> <terminator> at p (at most 14 bytes); returns the
+// end. Rows call it twice, so it writes in place rather than appending.
+char* PutRasterCommand(char* p, uint32_t ulValue, char cTerminator) {
+    *p++ = '\x1B';
+    *p++ = '*';
+    *p++ = 'b';
+    p = PutDecimal(p, ulValue);
+    *p++ = cTerminator;
+    return p;
 }
 
 void WriteRasterCommand(uint32_t ulValue, char cTerminator) {
     char text[kRasterCommandsMax];
-    TEXTBLOCK t{text, sizeof text};
-    AppendRasterCommand(t, ulValue, cTerminator);
-    iPCL_WriteData(text, t.cbLength);
+    iPCL_WriteData(text, static_cast<uint32_t>(PutRasterCommand(text, ulValue, cTerminator) - text));
 }
 
 }  // namespace
@@ -119,13 +119,13 @@ void PCL_CompOneRow(PCLRASTER& raster, const uint8_t* pRow) {
     // The method (when it changes) and the transfer command go out as one
     // piece, then the data.
     char text[kRasterCommandsMax];
-    TEXTBLOCK t{text, sizeof text};
+    char* end = text;
     if (static_cast<int32_t>(row.ulMethod) != raster.lMethod) {
-        AppendRasterCommand(t, row.ulMethod, 'M');
+        end = PutRasterCommand(end, row.ulMethod, 'M');
         raster.lMethod = static_cast<int32_t>(row.ulMethod);
     }
-    AppendRasterCommand(t, row.cbData, 'W');
-    iPCL_WriteData(text, t.cbLength);
+    end = PutRasterCommand(end, row.cbData, 'W');
+    iPCL_WriteData(text, static_cast<uint32_t>(end - text));
     iPCL_WriteData(row.pData, row.cbData);
 }
 

@@ -21,16 +21,22 @@ inline void TextBlockAppend(TEXTBLOCK& t, const char* sz) {
     t.psz[t.cbLength] = 0;
 }
 
-inline void TextBlockAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
-    char digits[11];
+// Writes the decimal digits of ulValue at p (at most 10, no terminator);
+// returns the end.
+inline char* PutDecimal(char* p, uint32_t ulValue) {
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + ulValue % 10);
         ulValue /= 10;
     } while (ulValue != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+inline void TextBlockAppendNumber(TEXTBLOCK& t, uint32_t ulValue) {
     char text[11];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    text[n] = 0;
+    *PutDecimal(text, ulValue) = 0;
     TextBlockAppend(t, text);
 }
 

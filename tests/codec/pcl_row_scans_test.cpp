@@ -1,13 +1,16 @@
 // The PCL row codes' block scans (runs, runs of four, changed bytes found 16
-// bytes at a time, changed-byte masks of 64-bit words and 1,024-byte
+// and 64 bytes at a time, changed-byte masks of 64-bit words and 1,024-byte
 // chunks, the early give-up of delta row) against byte-at-a-time models of
-// the same rules: inputs whose runs, literal stretches and changes start and
-// end on and across every block boundary, output areas of every size, and
-// the literal cut at 126 bytes meeting a run.
+// the same rules, delta row and the row coder on every scan path the
+// processor has: inputs whose runs, literal stretches and changes start and end on and
+// across every block boundary, output areas of every size, the literal cut
+// at 126 bytes meeting a run, and the row coder's choice of a method.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/pcl_rows.h"
@@ -15,6 +18,13 @@
 namespace {
 
 using Row = std::vector<uint8_t>;
+
+// The portable scans, and the wide ones where the processor has them.
+std::vector<PclScan> Scans() {
+    std::vector<PclScan> scans{PclScan::kPortable};
+    if (PclScanAvailable(PclScan::kWide)) scans.push_back(PclScan::kWide);
+    return scans;
+}
 
 // -------------------------------------------------------------- models
 // PackBits as the rules state it, one byte at a time: runs of two or more
@@ -83,10 +93,9 @@ int32_t ModelPackBits(const Row& in, size_t capacity) {
 
 // Delta row, one byte at a time: each stretch of changed bytes is sent in
 // groups of up to 8 after the unchanged bytes since the previous group;
-// the coder gives up when a group would bring the output to half the row,
-// and runs out of room when it would pass the area.
-int32_t ModelDeltaRow(const Row& seed, const Row& row, size_t capacity) {
-    const uint64_t limit = row.size() / 2;
+// the coder gives up when a group would bring the output to the limit (half
+// the row), and runs out of room when it would pass the area.
+int32_t ModelDeltaRow(const Row& seed, const Row& row, size_t capacity, uint64_t limit) {
     uint32_t len = 0;
     size_t groupEnd = 0;
     for (size_t i = 0; i < row.size();) {
@@ -230,10 +239,12 @@ TEST(PclRowScans, DeltaRowFollowsTheRulesOnEveryMaskWordAndChunk) {
         }
         if (trial % 5 == 0) std::fill(row.end() - static_cast<long>(std::min<size_t>(n, 70)), row.end(), 0xEE);
         const size_t full = n + 16 + n / 255;
-        for (size_t capacity : {full, size_t{rng() % (n / 2 + 2)}, size_t{rng() % 8}}) {
+        for (size_t capacity : {full, size_t{rng() % (n / 2 + 2)}, size_t{rng() % 8}}) for (PclScan scan : Scans()) {
             Row out(capacity + 16, 0xA5);
-            const int32_t got = iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(n), {out.data(), capacity});
-            ASSERT_EQ(got, ModelDeltaRow(seed, row, capacity)) << "trial " << trial << " size " << n << " capacity " << capacity;
+            const int32_t got =
+                iPCL_CompDeltaRow(seed.data(), row.data(), static_cast<uint32_t>(n), {out.data(), capacity}, scan);
+            ASSERT_EQ(got, ModelDeltaRow(seed, row, capacity, n / 2))
+                << "trial " << trial << " size " << n << " capacity " << capacity << " scan " << static_cast<int>(scan);
             for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "wrote past its area";
             if (got >= 0 && got != kPCL_GaveUp) {
                 ASSERT_EQ(ApplyDelta(seed, out.data(), static_cast<size_t>(got)), row) << "trial " << trial;
@@ -242,34 +253,106 @@ TEST(PclRowScans, DeltaRowFollowsTheRulesOnEveryMaskWordAndChunk) {
     }
 }
 
+// The method the row coder should pick for a row (not blank), from the
+// models: designed, PackBits for the first row and delta row after it when
+// shorter than the row up to its last nonzero byte; compact, the cheapest of
+// unencoded, delta row (given up at that length plus one) and PackBits,
+// announcement included, equal costs going to the method held, then to
+// unencoded, delta row and PackBits in that order. Returns method and length.
+std::pair<uint32_t, uint32_t> ModelChoice(PclRowChoice choice, const Row& seed, const Row& row, uint32_t used,
+                                          bool bFirst, int32_t held) {
+    const Row inked(row.begin(), row.begin() + used);
+    const int32_t pack = ModelPackBits(inked, iPCL_CompTIFFBound(used));
+    const bool packOk = pack >= 0 && pack != kPCL_GaveUp;
+    if (choice == PclRowChoice::kDesigned) {
+        if (bFirst) return packOk && static_cast<uint32_t>(pack) < used ? std::pair{2u, uint32_t(pack)} : std::pair{0u, used};
+        const int32_t delta = ModelDeltaRow(seed, row, 2 * row.size() + 64, row.size() / 2);
+        const bool ok = delta >= 0 && delta != kPCL_GaveUp && static_cast<uint32_t>(delta) < used;
+        return ok ? std::pair{3u, uint32_t(delta)} : std::pair{0u, used};
+    }
+    auto cost = [&](uint32_t method, uint32_t n) {
+        return PclRasterCommandBytes(n) + n + (static_cast<int32_t>(method) == held ? 0 : PclRasterCommandBytes(method));
+    };
+    auto rank = [&](uint32_t method) { return static_cast<int32_t>(method) == held ? 0 : method == 0 ? 1 : method == 3 ? 2 : 3; };
+    std::pair<uint32_t, uint32_t> best{0u, used};
+    auto consider = [&](uint32_t method, int32_t n) {
+        if (n < 0 || n == kPCL_GaveUp) return;
+        const uint32_t c = cost(method, uint32_t(n)), b = cost(best.first, best.second);
+        if (c < b || (c == b && rank(method) < rank(best.first))) best = {method, uint32_t(n)};
+    };
+    consider(3, ModelDeltaRow(seed, row, 2 * row.size() + 64, uint64_t{used} + 1));
+    consider(2, pack);
+    return best;
+}
+
+// A row whose delta row is exactly as long as the row: with neither method
+// held the two cost the same and unencoded wins; holding either decides.
+TEST(PclRowScans, CompactTieGoesToTheMethodHeldThenUnencoded) {
+    const Row seed = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Row row = {11, 12, 13, 14, 15, 16, 17, 18, 9};  // 8 changed, the last kept: 9 bytes of delta row
+    const struct {
+        int32_t held;
+        uint32_t method;
+    } cases[] = {{-1, 0}, {0, 0}, {3, 3}};
+    for (PclScan scan : Scans())
+        for (const auto& c : cases) {
+            PclRowCoder coder;
+            ASSERT_TRUE(coder.Start(9, PclRowChoice::kCompact, scan));
+            coder.Code(seed.data(), -1);
+            const PCLROW r = coder.Code(row.data(), c.held);
+            EXPECT_EQ(r.ulMethod, c.method) << "held " << c.held;
+            EXPECT_EQ(r.cbData, 9u) << "held " << c.held;
+        }
+}
+
 // The row coder keeps the printer's seed row through blank rows, rows
-// equal to the seed and rows given up, whatever the row's length: the
-// rows decode back from the methods it picks.
+// equal to the seed and rows given up, whatever the row's length, with the
+// method held changing as the writer's does: the rows decode back from the
+// methods it picks, and it picks the models' methods.
 TEST(PclRowScans, RowCoderSeedRowThroughBlankAndRepeatedRows) {
     std::mt19937 rng(9);
-    for (uint32_t size : {1u, 9u, 33u, 640u, 1030u}) {
+    for (uint32_t size : {1u, 9u, 33u, 64u, 640u, 1030u}) {
         for (PclRowChoice choice : {PclRowChoice::kDesigned, PclRowChoice::kCompact}) {
-            PclRowCoder coder;
-            ASSERT_TRUE(coder.Start(size, choice));
-            Row printer(size, 0), row(size, 0);
-            for (int y = 0; y < 300; ++y) {
-                switch (rng() % 5) {
-                    case 0: std::fill(row.begin(), row.end(), 0); break;
-                    case 1: row = Stretches(rng, size); break;
-                    case 2: row[rng() % size] ^= static_cast<uint8_t>(1 + rng() % 255); break;
-                    default: break;  // the same row again
+            for (PclScan scan : Scans()) {
+                SCOPED_TRACE("size " + std::to_string(size) + (choice == PclRowChoice::kCompact ? " compact" : "") +
+                             " scan " + std::to_string(static_cast<int>(scan)));
+                PclRowCoder coder;
+                ASSERT_TRUE(coder.Start(size, choice, scan));
+                Row printer(size, 0), row(size, 0);
+                int32_t held = -1;
+                bool first = true;
+                for (int y = 0; y < 400; ++y) {
+                    switch (rng() % 6) {
+                        case 0: std::fill(row.begin(), row.end(), 0); break;
+                        case 1: row = Stretches(rng, size); break;
+                        case 2: row[rng() % size] ^= static_cast<uint8_t>(1 + rng() % 255); break;
+                        case 3:  // a few changed stretches
+                            for (int k = 0; k < 4; ++k) row[rng() % size] = static_cast<uint8_t>(rng());
+                            break;
+                        default: break;  // the same row again
+                    }
+                    uint32_t used = size;
+                    while (used > 0 && row[used - 1] == 0) --used;
+                    const PCLROW r = coder.Code(row.data(), held);
+                    ASSERT_EQ(r.bBlank, choice == PclRowChoice::kCompact && used == 0) << "row " << y;
+                    if (used > 0) {
+                        const auto want = ModelChoice(choice, printer, row, used, first, held);
+                        ASSERT_EQ(r.ulMethod, want.first) << "row " << y;
+                        ASSERT_EQ(r.cbData, want.second) << "row " << y;
+                    }
+                    first = false;
+                    if (r.bBlank) {
+                        std::fill(printer.begin(), printer.end(), 0);
+                    } else if (r.ulMethod == 3) {
+                        printer = ApplyDelta(printer, r.pData, r.cbData);
+                    } else {
+                        Row got = r.ulMethod == 2 ? UnpackBits(r.pData, r.cbData) : Row(r.pData, r.pData + r.cbData);
+                        got.resize(size, 0);
+                        printer = got;
+                    }
+                    if (!r.bBlank) held = static_cast<int32_t>(r.ulMethod);
+                    ASSERT_EQ(printer, row) << "row " << y << " method " << r.ulMethod;
                 }
-                const PCLROW r = coder.Code(row.data(), -1);
-                if (r.bBlank) {
-                    std::fill(printer.begin(), printer.end(), 0);
-                } else if (r.ulMethod == 3) {
-                    printer = ApplyDelta(printer, r.pData, r.cbData);
-                } else {
-                    Row got = r.ulMethod == 2 ? UnpackBits(r.pData, r.cbData) : Row(r.pData, r.pData + r.cbData);
-                    got.resize(size, 0);
-                    printer = got;
-                }
-                ASSERT_EQ(printer, row) << "size " << size << " row " << y << " method " << r.ulMethod;
             }
         }
     }
