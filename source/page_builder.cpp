@@ -93,6 +93,16 @@ struct PageBuilder::State {
     uint32_t whiteRun = 0;   // pending white rows not yet written into the buffers
     std::vector<uint8_t> bits, grey, tileGrey;  // kStripRows rows each
     std::vector<uint8_t> rowInk;                // per pending row: it holds black
+    // Where a pending 1-bit row lies: in `bits`, nowhere (white), or still
+    // in the caller's rows (placed only when its strip is emitted, straight
+    // into the chunk; such rows never outlive the PushRows call).
+    enum class Lies : uint8_t { Bits, White, Caller };
+    std::vector<Lies> rowLies;
+    std::vector<const uint8_t*> rowSrc;  // per pending row that lies in the caller's rows
+    std::vector<uint8_t> srcOr;          // the caller's rows of a strip or'ed together
+    uint32_t srcOrRows = 0;              // rows in srcOr
+    std::vector<uint8_t> orRow;          // srcOr placed on the frame
+    int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
     std::vector<uint8_t> chunk, record;
     uint8_t rop = kRopSourceCopy;
@@ -134,13 +144,66 @@ struct PageBuilder::State {
     // Writes the white rows counted in whiteRun into the buffers.
     void MaterialiseWhite() {
         for (; whiteRun > 0; --whiteRun, ++pending) {
-            std::memset(BitsRow(pending), 0, bitsBytes);
-            if (format == PixelFormat::Grey8) {
-                std::memset(GreyRow(pending), 0xFF, greyBytes);
-                std::memset(TileRow(pending), 0, tiles);
-            }
             rowInk[pending] = 0;
+            if (format == PixelFormat::Bits1) {
+                rowLies[pending] = Lies::White;
+                continue;
+            }
+            rowLies[pending] = Lies::Bits;
+            std::memset(BitsRow(pending), 0, bitsBytes);
+            std::memset(GreyRow(pending), 0xFF, greyBytes);
+            std::memset(TileRow(pending), 0, tiles);
         }
+    }
+
+    // Places the pending rows that still lie in the caller's rows into
+    // `bits`, before those rows go away.
+    void KeepCallerRows() {
+        for (uint32_t r = 0; r < pending; ++r)
+            if (rowLies[r] == Lies::Caller) {
+                PlaceBits(BitsRow(r), rowSrc[r]);
+                rowLies[r] = Lies::Bits;
+            }
+        if (srcOrRows > 0) {  // every pending row is in `bits` now
+            std::memset(srcOr.data(), 0, srcOr.size());
+            srcOrRows = 0;
+        }
+    }
+
+    // Adds a row in the caller's rows to srcOr.
+    void OrCallerRow(const uint8_t* row) {
+        const size_t n = srcOr.size();
+        uint8_t* acc = srcOr.data();
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t v = Load64(acc + i) | Load64(row + i);
+            std::memcpy(acc + i, &v, 8);
+        }
+        for (; i < n; ++i) acc[i] |= row[i];
+        ++srcOrRows;
+    }
+
+    // srcOr anew for the pending rows, once a strip has been emitted.
+    void RestartOr() {
+        if (srcOrRows == 0) return;
+        std::memset(srcOr.data(), 0, srcOr.size());
+        srcOrRows = 0;
+        for (uint32_t r = 0; r < pending; ++r)
+            if (rowLies[r] == Lies::Caller) OrCallerRow(rowSrc[r]);
+    }
+
+    // Nonzero when the source row at `src` has black on the frame.
+    uint64_t VisibleInk(const uint8_t* src) const {
+        if (visTo <= visFrom) return 0;
+        const int64_t b0 = visFrom / 8, b1 = (visTo - 1) / 8;  // first and last byte
+        const uint8_t m0 = static_cast<uint8_t>(0xFF >> (visFrom % 8));
+        const uint8_t m1 = static_cast<uint8_t>(0xFF00 >> ((visTo - 1) % 8 + 1));
+        if (b0 == b1) return src[b0] & m0 & m1;
+        uint64_t any = (src[b0] & m0) | (src[b1] & m1);
+        int64_t i = b0 + 1;
+        for (; i + 8 <= b1; i += 8) any |= Load64(src + i);
+        for (; i < b1; ++i) any |= src[i];
+        return any;
     }
 
     // Counts the next frame row: a white one, or the one just placed in Slot().
@@ -168,6 +231,7 @@ struct PageBuilder::State {
         if (pending == 0) {  // white rows only
             stripTop += length;
             whiteRun = 0;
+            RestartOr();
             return true;
         }
         MaterialiseWhite();
@@ -175,9 +239,13 @@ struct PageBuilder::State {
         const size_t words = bitsBytes / 8;
         inked.assign(words, 0);
         for (uint32_t r = 0; r < length; ++r) {
-            if (!rowInk[r]) continue;
+            if (!rowInk[r] || rowLies[r] != Lies::Bits) continue;
             const uint8_t* row = BitsRow(r);
             for (size_t w = 0; w < words; ++w) inked[w] |= Load64(row + 8 * w);
+        }
+        if (srcOrRows > 0) {  // the caller's rows, or'ed as they were taken
+            PlaceBits(orRow.data(), srcOr.data());
+            for (size_t w = 0; w < words; ++w) inked[w] |= Load64(orRow.data() + 8 * w);
         }
         int64_t minByte = -1, maxByte = -1;
         for (size_t w = 0; w < words; ++w) {
@@ -192,6 +260,7 @@ struct PageBuilder::State {
         if (minByte < 0 && !anyGrey) {
             stripTop += length;
             pending = 0;
+            RestartOr();
             return true;
         }
         uint32_t rows = length;
@@ -217,13 +286,23 @@ struct PageBuilder::State {
             const size_t at = chunk.size();
             chunk.resize(at + head + rows * stride);
             std::memcpy(&chunk[at], record.data(), head);
-            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&chunk[at + head + r * stride], BitsRow(r) + x0 / 8, stride);
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* dst = &chunk[at + head + r * stride];
+                switch (rowLies[r]) {
+                    case Lies::Bits: std::memcpy(dst, BitsRow(r) + x0 / 8, stride); break;
+                    case Lies::White: std::memset(dst, 0, stride); break;
+                    case Lies::Caller: PlaceBytes(dst, rowSrc[r], x0 / 8, stride); break;
+                }
+            }
         }
         // The rows after the emitted ones start the next strip.
         const uint32_t left = pending - rows;
         if (left > 0) {
-            std::memmove(BitsRow(0), BitsRow(rows), left * bitsBytes);
+            if (std::find(rowLies.begin() + rows, rowLies.begin() + pending, Lies::Bits) != rowLies.begin() + pending)
+                std::memmove(BitsRow(0), BitsRow(rows), left * bitsBytes);
             std::memmove(rowInk.data(), rowInk.data() + rows, left);
+            std::memmove(rowLies.data(), rowLies.data() + rows, left * sizeof(Lies));
+            std::memmove(rowSrc.data(), rowSrc.data() + rows, left * sizeof(const uint8_t*));
             if (format == PixelFormat::Grey8) {
                 std::memmove(GreyRow(0), GreyRow(rows), left * greyBytes);
                 std::memmove(TileRow(0), TileRow(rows), size_t{left} * tiles);
@@ -231,6 +310,7 @@ struct PageBuilder::State {
         }
         stripTop += rows;
         pending = left;
+        RestartOr();
         if (pending > 0 && pending == StripLength()) return EmitStrip();
         return true;
     }
@@ -278,47 +358,8 @@ struct PageBuilder::State {
 
     // Frame row from the source row at `src` (the caller's row), at scale 1.
     void PlaceRow1(uint32_t slot, const uint8_t* src) {
-        const int64_t srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
         if (format == PixelFormat::Bits1) {
-            uint8_t* dst = BitsRow(slot);
-            // The last byte's padding bits are white whatever the row holds.
-            const uint8_t lastMask = srcWidth % 8 ? static_cast<uint8_t>(0xFF00 >> (srcWidth % 8)) : 0xFF;
-            // Whole loads (9 bytes from `byte`) up to here; the last byte
-            // is masked, so it is read byte by byte.
-            const int64_t fastEnd = srcBytes - (srcWidth % 8 ? 1 : 0);
-            auto byteAt = [&](int64_t i) -> uint64_t {
-                if (i < 0 || i >= srcBytes) return 0;
-                return i == srcBytes - 1 ? src[i] & lastMask : src[i];
-            };
-            // Frame bit x is source bit x - left: frame word w is loaded from
-            // source byte 8 w + byte0, shifted left by `shift` bits (the same
-            // for every word), white outside the image.
-            const int64_t off = -int64_t{place.left};
-            const int64_t byte0 = off >> 3;
-            const unsigned shift = static_cast<unsigned>(off & 7);
-            const int64_t words = int64_t(bitsBytes / 8);
-            // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
-            const int64_t wFirst = std::min(words, byte0 >= 0 ? 0 : (-byte0 + 7) / 8);
-            const int64_t room = fastEnd - 9 - byte0;
-            const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
-            auto edge = [&](int64_t w) {
-                const int64_t byte = 8 * w + byte0;
-                uint64_t hi = 0;
-                if (byte < -8 || byte >= srcBytes) return hi;
-                for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | byteAt(byte + i);
-                return shift == 0 ? hi : (hi << shift) | (byteAt(byte + 8) >> (8 - shift));
-            };
-            for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
-            if (shift == 0) {
-                if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + byte0), size_t(8 * (wEnd - wFirst)));
-            } else {
-                for (int64_t w = wFirst; w < wEnd; ++w) {
-                    const uint8_t* at = src + (8 * w + byte0);
-                    StoreBE64(dst + 8 * w, (LoadBE64(at) << shift) | (at[8] >> (8 - shift)));
-                }
-            }
-            for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
-            ClearRight(dst);
+            PlaceBits(BitsRow(slot), src);
         } else {
             uint8_t* dst = GreyRow(slot);
             std::memset(dst, 0xFF, greyBytes);
@@ -326,6 +367,101 @@ struct PageBuilder::State {
             const int64_t to = std::min<int64_t>(frameW, int64_t{place.left} + srcWidth);
             if (to > from) std::memcpy(dst + from, src + (from - place.left), size_t(to - from));
         }
+    }
+
+    // How a 1-bit source row lands on the frame at scale 1: frame bit x is
+    // source bit x - left, so frame byte i is made of source bytes i + byte0
+    // and i + byte0 + 1, shifted left by `shift` bits (the same for every
+    // byte); white outside the image and at and past the frame's width.
+    struct BitPlace {
+        int64_t srcBytes, byte0, fastEnd;
+        unsigned shift;
+        uint8_t lastMask;
+    };
+    BitPlace Bits1Place() const {
+        BitPlace b;
+        b.srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
+        const int64_t off = -int64_t{place.left};
+        b.byte0 = off >> 3;
+        b.shift = static_cast<unsigned>(off & 7);
+        // The last byte's padding bits are white whatever the row holds.
+        b.lastMask = srcWidth % 8 ? static_cast<uint8_t>(0xFF00 >> (srcWidth % 8)) : 0xFF;
+        // Bytes before fastEnd are taken as they are; the last one is masked.
+        b.fastEnd = b.srcBytes - (srcWidth % 8 ? 1 : 0);
+        return b;
+    }
+    static uint64_t SrcByte(const BitPlace& b, const uint8_t* src, int64_t i) {
+        if (i < 0 || i >= b.srcBytes) return 0;
+        return i == b.srcBytes - 1 ? src[i] & b.lastMask : src[i];
+    }
+    // Frame byte i of the row, computed alone (the edges of a row).
+    uint8_t FrameByte(const BitPlace& b, const uint8_t* src, int64_t i) const {
+        const int64_t full = frameW / 8;
+        if (i > full || (i == full && frameW % 8 == 0)) return 0;
+        uint64_t v = SrcByte(b, src, i + b.byte0) << b.shift;
+        if (b.shift) v |= SrcByte(b, src, i + b.byte0 + 1) >> (8 - b.shift);
+        uint8_t out = static_cast<uint8_t>(v);
+        if (i == full) out &= static_cast<uint8_t>(0xFF00 >> (frameW % 8));
+        return out;
+    }
+
+    // A whole 1-bit frame row, a 64-bit word at a time with one shift for
+    // the whole row.
+    void PlaceBits(uint8_t* dst, const uint8_t* src) const {
+        const BitPlace b = Bits1Place();
+        const int64_t words = int64_t(bitsBytes / 8);
+        // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
+        const int64_t wFirst = std::min(words, b.byte0 >= 0 ? 0 : (-b.byte0 + 7) / 8);
+        const int64_t room = b.fastEnd - 9 - b.byte0;
+        const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
+        auto edge = [&](int64_t w) {
+            const int64_t byte = 8 * w + b.byte0;
+            uint64_t hi = 0;
+            if (byte < -8 || byte >= b.srcBytes) return hi;
+            for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | SrcByte(b, src, byte + i);
+            return b.shift == 0 ? hi : (hi << b.shift) | (SrcByte(b, src, byte + 8) >> (8 - b.shift));
+        };
+        for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
+        if (b.shift == 0) {
+            if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + b.byte0), size_t(8 * (wEnd - wFirst)));
+        } else {
+            for (int64_t w = wFirst; w < wEnd; ++w) {
+                const uint8_t* at = src + (8 * w + b.byte0);
+                StoreBE64(dst + 8 * w, (LoadBE64(at) << b.shift) | (at[8] >> (8 - b.shift)));
+            }
+        }
+        for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
+        ClearRight(dst);
+    }
+
+    // Frame bytes [from, from + n) of the row placed from `src`, written to
+    // dst: the same bytes PlaceBits gives there, without the rest of the row.
+    void PlaceBytes(uint8_t* dst, const uint8_t* src, size_t from, size_t n) const {
+        const BitPlace b = Bits1Place();
+        // Bytes whose source bytes are all taken as they are and that lie
+        // before the frame's last partial byte: [lo, hi).
+        const int64_t end = int64_t(from + n);
+        const int64_t lo = std::max<int64_t>(int64_t(from), -b.byte0);
+        const int64_t hi = std::min<int64_t>({end, b.fastEnd - b.byte0 - (b.shift ? 1 : 0), int64_t{frameW / 8}});
+        int64_t i = int64_t(from);
+        for (; i < std::min(lo, end); ++i) *dst++ = FrameByte(b, src, i);
+        if (hi > i) {
+            if (b.shift == 0) {
+                std::memcpy(dst, src + i + b.byte0, size_t(hi - i));
+                dst += hi - i;
+                i = hi;
+            } else {
+                for (; i + 8 <= hi; i += 8, dst += 8) {
+                    const uint8_t* at = src + i + b.byte0;
+                    StoreBE64(dst, (LoadBE64(at) << b.shift) | (at[8] >> (8 - b.shift)));
+                }
+                for (; i < hi; ++i) {
+                    const uint8_t* at = src + i + b.byte0;
+                    *dst++ = static_cast<uint8_t>(at[0] << b.shift | at[1] >> (8 - b.shift));
+                }
+            }
+        }
+        for (; i < end; ++i) *dst++ = FrameByte(b, src, i);
     }
 
     // Frame row from srcRow through the column map (scaled pages).
@@ -367,9 +503,19 @@ struct PageBuilder::State {
             while (nextRow < y)
                 if (!TakeRow(true)) return false;
             const uint32_t slot = Slot();
-            if (scaled) PlaceRowScaled(slot, src);
-            else PlaceRow1(slot, src);
-            FinishRow(slot);
+            if (!scaled && format == PixelFormat::Bits1) {
+                // Left where it lies until its strip is emitted.
+                rowLies[slot] = Lies::Caller;
+                rowSrc[slot] = src;
+                rowInk[slot] = VisibleInk(src) != 0;
+                // Its pads and columns off the frame are dropped when srcOr is placed.
+                if (rowInk[slot]) OrCallerRow(src);
+            } else {
+                rowLies[slot] = Lies::Bits;
+                if (scaled) PlaceRowScaled(slot, src);
+                else PlaceRow1(slot, src);
+                FinishRow(slot);
+            }
             if (!rowInk[slot] && (format == PixelFormat::Bits1 || !std::any_of(TileRow(slot), TileRow(slot) + tiles,
                                                                                [](uint8_t v) { return v != 0; }))) {
                 // A white row after all: count it as one.
@@ -380,6 +526,8 @@ struct PageBuilder::State {
         }
         return true;
     }
+
+    SourceStatus Push(const uint8_t* row);
 };
 
 PageBuilder::PageBuilder(RecordSink sink) : s_(std::make_unique<State>()) { s_->sink = std::move(sink); }
@@ -413,6 +561,13 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
     s.grey.assign(kStripRows * s.greyBytes, 0xFF);
     s.tileGrey.assign(size_t{kStripRows} * s.tiles, 0);
     s.rowInk.assign(kStripRows, 0);
+    s.rowLies.assign(kStripRows, State::Lies::Bits);
+    s.rowSrc.assign(kStripRows, nullptr);
+    s.srcOr.assign(PackedRowBytes(format, width), 0);
+    s.srcOrRows = 0;
+    s.orRow.assign(s.bitsBytes, 0);
+    s.visFrom = std::max<int64_t>(0, -int64_t{p.left});
+    s.visTo = std::min<int64_t>(width, int64_t{s.frameW} - p.left);
     s.srcRow.assign(PackedRowBytes(format, width) + 16, format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     s.nextRow = s.stripTop = s.pending = s.whiteRun = 0;
     s.accUsed = false;
@@ -443,8 +598,8 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
     return s.status;
 }
 
-SourceStatus PageBuilder::PushRow(const uint8_t* row) {
-    State& s = *s_;
+SourceStatus PageBuilder::State::Push(const uint8_t* row) {
+    State& s = *this;
     if (!s.open) return s.status.ok() ? SourceStatus::Fail(SourceCode::BadInput, "no page is started") : s.status;
     if (s.rowsIn >= s.srcHeight) return s.Fail(SourceCode::BadInput, "more rows than the page has");
     const uint32_t k = s.rowsIn++;
@@ -477,12 +632,15 @@ SourceStatus PageBuilder::PushRow(const uint8_t* row) {
     return s.status;
 }
 
+SourceStatus PageBuilder::PushRow(const uint8_t* row) { return PushRows(row, 0, 1); }
+
 SourceStatus PageBuilder::PushRows(const uint8_t* rows, size_t stride, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        SourceStatus st = PushRow(rows + size_t{i} * stride);
-        if (!st.ok()) return st;
+    State& s = *s_;
+    for (uint32_t i = 0; i < count && s.Push(rows + size_t{i} * stride).ok(); ++i) {
     }
-    return s_->status;
+    // The caller's rows are its own again once the call returns.
+    s.KeepCallerRows();
+    return s.status;
 }
 
 SourceStatus PageBuilder::EndPage() {
