@@ -39,6 +39,13 @@ inline constexpr int kSplMaxLiveJobs = 256;
 // not a live job of this module.
 PELK4_EXPORT HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId);
 PELK4_EXPORT BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten);
+// For a host in the same process: room for up to cbMax bytes of
+// display-list data in the renderer's own buffer (NULL when there is none
+// now: write the data with DrvSplWritePrinter), and the cb bytes of data at
+// pData taken as a data chunk with size hint 0 (without a copy when they
+// were built at the room).
+PELK4_EXPORT LPVOID DrvSplDataRoom(HANDLE hJob, DWORD cbMax);
+PELK4_EXPORT BOOL DrvSplWriteData(HANDLE hJob, const void* pData, DWORD cb);
 PELK4_EXPORT BOOL DrvSplStartPage(HANDLE hJob);
 PELK4_EXPORT BOOL DrvSplEndPage(HANDLE hJob);
 PELK4_EXPORT BOOL DrvSplEndDoc(HANDLE hJob);

@@ -135,6 +135,21 @@ BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten
     });
 }
 
+LPVOID DrvSplDataRoom(HANDLE hJob, DWORD cbMax) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr || (pJob->ulState & kSplStateAborted) || pJob->hFrame == nullptr) return nullptr;
+    return DrvFBDataRoom(pJob->hFrame, cbMax);
+}
+
+BOOL DrvSplWriteData(HANDLE hJob, const void* pData, DWORD cb) {
+    return WithRunningJob(hJob, [&](SPLJOB* pJob) -> BOOL {
+        pJob->ulWrites += 1;
+        if (pData == nullptr || cb == 0 || cb > kMaxChunkBytes) return FALSE;
+        return DrvFBWritePrinter(pJob->hFrame, cb, 0, 0, 0, static_cast<const uint8_t*>(pData)) ? TRUE : FALSE;
+    });
+}
+
 BOOL DrvSplStartPage(HANDLE hJob) {
     return WithRunningJob(hJob, [](SPLJOB* pJob) -> BOOL {
         pJob->ulStartPages += 1;

@@ -13,6 +13,8 @@
 struct SpoolerExports {
     decltype(&DrvSplStartDoc) StartDoc;
     decltype(&DrvSplWritePrinter) WritePrinter;
+    decltype(&DrvSplDataRoom) DataRoom;
+    decltype(&DrvSplWriteData) WriteData;
     decltype(&DrvSplStartPage) StartPage;
     decltype(&DrvSplEndPage) EndPage;
     decltype(&DrvSplEndDoc) EndDoc;

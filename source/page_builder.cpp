@@ -104,7 +104,11 @@ struct PageBuilder::State {
     std::vector<uint8_t> orRow;          // srcOr placed on the frame
     int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
-    std::vector<uint8_t> chunk, record;
+    // The chunk being built: in the sink's room, else in `own`.
+    std::vector<uint8_t> own, record;
+    uint8_t* chunk = nullptr;
+    bool inRoom = false;
+    size_t used = 0;
     uint8_t rop = kRopSourceCopy;
 
     SourceStatus Fail(SourceCode c, std::string m) {
@@ -116,18 +120,31 @@ struct PageBuilder::State {
     uint32_t StripLength() const { return std::min(kStripRows, frameH - stripTop); }
 
     bool Flush() {
-        if (chunk.empty()) return true;
-        if (!sink(chunk.data(), chunk.size())) {
+        if (used == 0) return true;
+        if (!(inRoom ? sink.PutRoom(chunk, used) : sink(chunk, used))) {
             Fail(SourceCode::SinkFailed, "the record sink refused a chunk");
             return false;
         }
-        chunk.clear();
+        used = 0;
+        chunk = nullptr;
         return true;
     }
 
+    // `bytes` more bytes of the chunk, to be written at the pointer given.
+    uint8_t* Grow(size_t bytes) {
+        if (chunk == nullptr) {
+            chunk = sink.Room(kMaxChunkBytes);
+            inRoom = chunk != nullptr;
+            if (!inRoom) chunk = own.data();
+        }
+        uint8_t* at = chunk + used;
+        used += bytes;
+        return at;
+    }
+
     bool Add(const std::vector<uint8_t>& rec) {
-        if (chunk.size() + rec.size() > kMaxChunkBytes && !Flush()) return false;
-        chunk.insert(chunk.end(), rec.begin(), rec.end());
+        if (used + rec.size() > kMaxChunkBytes && !Flush()) return false;
+        std::memcpy(Grow(rec.size()), rec.data(), rec.size());
         return true;
     }
 
@@ -282,12 +299,11 @@ struct PageBuilder::State {
             PutHeader(record, DL_Bitmap, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(bitmapWidth), false);
             // The rows are copied once, from the strip into the chunk.
             const size_t head = record.size();
-            if (chunk.size() + head + rows * stride > kMaxChunkBytes && !Flush()) return false;
-            const size_t at = chunk.size();
-            chunk.resize(at + head + rows * stride);
-            std::memcpy(&chunk[at], record.data(), head);
+            if (used + head + rows * stride > kMaxChunkBytes && !Flush()) return false;
+            uint8_t* const at = Grow(head + rows * stride);
+            std::memcpy(at, record.data(), head);
             for (uint32_t r = 0; r < rows; ++r) {
-                uint8_t* dst = &chunk[at + head + r * stride];
+                uint8_t* dst = at + head + r * stride;
                 switch (rowLies[r]) {
                     case Lies::Bits: std::memcpy(dst, BitsRow(r) + x0 / 8, stride); break;
                     case Lies::White: std::memset(dst, 0, stride); break;
@@ -590,8 +606,9 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
         }
         s.acc.assign(PackedRowBytes(format, width), format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     }
-    s.chunk.clear();
-    s.chunk.reserve(kMaxChunkBytes);
+    s.own.resize(kMaxChunkBytes);
+    s.chunk = nullptr;
+    s.used = 0;
     s.rop = kRopSourceCopy;
     s.Add({DL_SetRopBrush, kRopSourceCopy, 0x00, 0x00, 0x00, 0x81});  // source copy, solid black brush
     s.open = true;
