@@ -653,7 +653,14 @@ SourceStatus PageBuilder::PushRow(const uint8_t* row) { return PushRows(row, 0, 
 
 SourceStatus PageBuilder::PushRows(const uint8_t* rows, size_t stride, uint32_t count) {
     State& s = *s_;
+    // Rows a few ahead of the one taken are asked for early: a mapped
+    // image's rows come from memory no cache holds yet.
+    constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < count && s.Push(rows + size_t{i} * stride).ok(); ++i) {
+        if (i + kAhead < count) {
+            const uint8_t* next = rows + size_t{i + kAhead} * stride;
+            for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
+        }
     }
     // The caller's rows are its own again once the call returns.
     s.KeepCallerRows();
