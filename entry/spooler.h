@@ -1,6 +1,7 @@
 // The spooler edition's entry points: the seven exports the print spooler
-// calls for every chunk the graphics driver wrote into the spool file, and
-// the job handle SPLJOB they pass around.
+// calls for every chunk the graphics driver wrote into the spool file, two
+// more for a host in the same process that builds its page data in place,
+// and the job handle SPLJOB they pass around.
 //
 // Spool chunks: a chunk of exactly 3356 bytes is a PINFO; any other chunk is a
 // u32 size hint (little-endian) followed by display-list bytes.

@@ -1,5 +1,6 @@
-// The spooler edition's seven exports: spool-chunk framing, counting, and the
-// calls of the job controller.
+// The spooler edition's exports: spool-chunk framing, counting, and the
+// calls of the job controller; and the room in the display-list buffer for
+// a host in the same process.
 #include <cstring>
 #include <iterator>
 

@@ -1,6 +1,6 @@
 // The renderer as the print spooler sees it: the spooler edition's shared
 // library (lib/spooler/libpelk4um.so beside libpelk4platform.so) loaded
-// through the platform, its seven exports resolved, and the utility
+// through the platform, its exports resolved, and the utility
 // module's settings (an emulation code or a settings file) named for the
 // job's thread for the time of the job.
 #pragma once
