@@ -103,6 +103,7 @@ struct PageBuilder::State {
     uint32_t srcOrRows = 0;              // rows in srcOr
     std::vector<uint8_t> orRow;          // srcOr placed on the frame
     int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
+    bool leaveInPlace = false;           // rows of this call may stay in the caller's memory
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
     // The chunk being built: in the sink's room, else in `own`.
     std::vector<uint8_t> own, record;
@@ -519,7 +520,7 @@ struct PageBuilder::State {
             while (nextRow < y)
                 if (!TakeRow(true)) return false;
             const uint32_t slot = Slot();
-            if (!scaled && format == PixelFormat::Bits1) {
+            if (!scaled && format == PixelFormat::Bits1 && leaveInPlace) {
                 // Left where it lies until its strip is emitted.
                 rowLies[slot] = Lies::Caller;
                 rowSrc[slot] = src;
@@ -653,6 +654,9 @@ SourceStatus PageBuilder::PushRow(const uint8_t* row) { return PushRows(row, 0, 
 
 SourceStatus PageBuilder::PushRows(const uint8_t* rows, size_t stride, uint32_t count) {
     State& s = *s_;
+    // A single row would have to be placed into `bits` before the call
+    // returns anyway.
+    s.leaveInPlace = count > 1;
     // Rows a few ahead of the one taken are asked for early: a mapped
     // image's rows come from memory no cache holds yet.
     constexpr uint32_t kAhead = 8;
