@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint32_t kStripRows = 128;
-constexpr uint32_t kTilePixels = 256;          // grey is found per tile of a strip
+constexpr uint32_t kTilePixels = 256;
+constexpr uint32_t kOrBlockRows = 16;          // grey is found per tile of a strip
 constexpr size_t kRecordFixedBytes = 3 + 3 + 13;  // DL_SetY, DL_SetX, the bitmap or image header
 constexpr uint8_t kRopSourceCopy = 0xCC;
 constexpr uint8_t kRopSourceOverDest = 0x88;  // black wherever the source or the frame is black
@@ -99,9 +100,14 @@ struct PageBuilder::State {
     enum class Lies : uint8_t { Bits, White, Caller };
     std::vector<Lies> rowLies;
     std::vector<const uint8_t*> rowSrc;  // per pending row that lies in the caller's rows
-    std::vector<uint8_t> srcOr;          // the caller's rows of a strip or'ed together
-    uint32_t srcOrRows = 0;              // rows in srcOr
-    std::vector<uint8_t> orRow;          // srcOr placed on the frame
+    // The caller's rows of the strip or'ed together as they are taken, in
+    // blocks of kOrBlockRows pending rows, so that the rows left over when
+    // a strip is cut keep theirs.
+    std::vector<uint8_t> srcOr;          // kOrBlocks blocks of orBytes
+    size_t orBytes = 0;                  // a source row's bytes, whole 64-bit words
+    uint32_t orRows[kStripRows / kOrBlockRows] = {};  // rows in each block
+    std::vector<uint8_t> orSum, orRow;   // the blocks or'ed, and that placed on the frame
+    bool wholeRows = false;              // every source bit of a row lands on the frame
     int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
     bool leaveInPlace = false;           // rows of this call may stay in the caller's memory
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
@@ -182,32 +188,66 @@ struct PageBuilder::State {
                 PlaceBits(BitsRow(r), rowSrc[r]);
                 rowLies[r] = Lies::Bits;
             }
-        if (srcOrRows > 0) {  // every pending row is in `bits` now
-            std::memset(srcOr.data(), 0, srcOr.size());
-            srcOrRows = 0;
-        }
+        ClearOr(0);  // every pending row is in `bits` now
     }
 
-    // Adds a row in the caller's rows to srcOr.
-    void OrCallerRow(const uint8_t* row) {
-        const size_t n = srcOr.size();
-        uint8_t* acc = srcOr.data();
+    uint8_t* OrBlock(uint32_t b) { return srcOr.data() + b * orBytes; }
+
+    // Empties the blocks from `from` on.
+    void ClearOr(uint32_t from) {
+        for (uint32_t b = from; b < kStripRows / kOrBlockRows; ++b)
+            if (orRows[b] != 0) {
+                std::memset(OrBlock(b), 0, orBytes);
+                orRows[b] = 0;
+            }
+    }
+
+    // Takes the caller's row at `src` as pending row `slot`: or'ed into its
+    // block; true when it has black on the frame.
+    bool TakeCallerRow(uint32_t slot, const uint8_t* src) {
+        const uint32_t b = slot / kOrBlockRows;
+        uint8_t* acc = OrBlock(b);
+        ++orRows[b];
+        const size_t n = PackedRowBytes(format, srcWidth);
         size_t i = 0;
+        uint64_t any = 0;
         for (; i + 8 <= n; i += 8) {
-            const uint64_t v = Load64(acc + i) | Load64(row + i);
-            std::memcpy(acc + i, &v, 8);
+            const uint64_t v = Load64(src + i);
+            any |= v;
+            const uint64_t a = Load64(acc + i) | v;
+            std::memcpy(acc + i, &a, 8);
         }
-        for (; i < n; ++i) acc[i] |= row[i];
-        ++srcOrRows;
+        for (; i < n; ++i) {
+            acc[i] |= src[i];
+            any |= i + 1 < n || srcWidth % 8 == 0 ? src[i] : src[i] & (0xFF00 >> (srcWidth % 8));
+        }
+        // The pads and the columns off the frame or'ed in are dropped when
+        // the blocks are placed. `any` is the row's ink when the whole row
+        // lands on the frame and its padding bits were masked (they are when
+        // the last byte came in the bytes' loop).
+        if (wholeRows && (n % 8 != 0 || srcWidth % 8 == 0)) return any != 0;
+        return VisibleInk(src) != 0;
     }
 
-    // srcOr anew for the pending rows, once a strip has been emitted.
-    void RestartOr() {
-        if (srcOrRows == 0) return;
-        std::memset(srcOr.data(), 0, srcOr.size());
-        srcOrRows = 0;
-        for (uint32_t r = 0; r < pending; ++r)
-            if (rowLies[r] == Lies::Caller) OrCallerRow(rowSrc[r]);
+    // The blocks again for the `left` pending rows once the strip's first
+    // `rows` rows were sent: moved down when the cut falls between blocks,
+    // else or'ed anew.
+    void RestartOr(uint32_t rows, uint32_t left) {
+        constexpr uint32_t blocks = kStripRows / kOrBlockRows;
+        if (left == 0) return ClearOr(0);
+        if (rows % kOrBlockRows == 0) {
+            const uint32_t by = rows / kOrBlockRows;
+            for (uint32_t b = 0; b + by < blocks; ++b) {
+                if (orRows[b] == 0 && orRows[b + by] == 0) continue;
+                std::memcpy(OrBlock(b), OrBlock(b + by), orBytes);
+                orRows[b] = orRows[b + by];
+            }
+            ClearOr(blocks - by);
+            return;
+        }
+        ClearOr(0);
+        for (uint32_t r = 0; r < left; ++r)
+            if (rowLies[r] == Lies::Caller) TakeCallerRow(r, rowSrc[r]);
     }
 
     // Nonzero when the source row at `src` has black on the frame.
@@ -249,7 +289,7 @@ struct PageBuilder::State {
         if (pending == 0) {  // white rows only
             stripTop += length;
             whiteRun = 0;
-            RestartOr();
+            ClearOr(0);
             return true;
         }
         MaterialiseWhite();
@@ -261,8 +301,19 @@ struct PageBuilder::State {
             const uint8_t* row = BitsRow(r);
             for (size_t w = 0; w < words; ++w) inked[w] |= Load64(row + 8 * w);
         }
-        if (srcOrRows > 0) {  // the caller's rows, or'ed as they were taken
-            PlaceBits(orRow.data(), srcOr.data());
+        bool callerRows = false;  // the caller's rows, or'ed as they were taken
+        for (uint32_t b = 0; b < kStripRows / kOrBlockRows; ++b) {
+            if (orRows[b] == 0) continue;
+            if (!callerRows) std::memset(orSum.data(), 0, orBytes);
+            callerRows = true;
+            const uint8_t* block = OrBlock(b);
+            for (size_t i = 0; i < orBytes; i += 8) {
+                const uint64_t v = Load64(orSum.data() + i) | Load64(block + i);
+                std::memcpy(orSum.data() + i, &v, 8);
+            }
+        }
+        if (callerRows) {
+            PlaceBits(orRow.data(), orSum.data());
             for (size_t w = 0; w < words; ++w) inked[w] |= Load64(orRow.data() + 8 * w);
         }
         int64_t minByte = -1, maxByte = -1;
@@ -278,7 +329,7 @@ struct PageBuilder::State {
         if (minByte < 0 && !anyGrey) {
             stripTop += length;
             pending = 0;
-            RestartOr();
+            ClearOr(0);
             return true;
         }
         uint32_t rows = length;
@@ -327,7 +378,7 @@ struct PageBuilder::State {
         }
         stripTop += rows;
         pending = left;
-        RestartOr();
+        RestartOr(rows, left);
         if (pending > 0 && pending == StripLength()) return EmitStrip();
         return true;
     }
@@ -524,9 +575,7 @@ struct PageBuilder::State {
                 // Left where it lies until its strip is emitted.
                 rowLies[slot] = Lies::Caller;
                 rowSrc[slot] = src;
-                rowInk[slot] = VisibleInk(src) != 0;
-                // Its pads and columns off the frame are dropped when srcOr is placed.
-                if (rowInk[slot]) OrCallerRow(src);
+                rowInk[slot] = TakeCallerRow(slot, src);
             } else {
                 rowLies[slot] = Lies::Bits;
                 if (scaled) PlaceRowScaled(slot, src);
@@ -580,11 +629,14 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
     s.rowInk.assign(kStripRows, 0);
     s.rowLies.assign(kStripRows, State::Lies::Bits);
     s.rowSrc.assign(kStripRows, nullptr);
-    s.srcOr.assign(PackedRowBytes(format, width), 0);
-    s.srcOrRows = 0;
+    s.orBytes = (PackedRowBytes(format, width) + 7) / 8 * 8;
+    s.srcOr.assign(kStripRows / kOrBlockRows * s.orBytes, 0);
+    std::fill(std::begin(s.orRows), std::end(s.orRows), 0);
+    s.orSum.assign(s.orBytes, 0);
     s.orRow.assign(s.bitsBytes, 0);
     s.visFrom = std::max<int64_t>(0, -int64_t{p.left});
     s.visTo = std::min<int64_t>(width, int64_t{s.frameW} - p.left);
+    s.wholeRows = s.visFrom == 0 && s.visTo == int64_t{width};
     s.srcRow.assign(PackedRowBytes(format, width) + 16, format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     s.nextRow = s.stripTop = s.pending = s.whiteRun = 0;
     s.accUsed = false;

@@ -253,6 +253,9 @@ TEST(PageBuilderRows, RowsTakenWhereTheyLieGiveTheSameRecords) {
         bool dirtyPad;  // padding bits past the width set
     } cases[] = {
         {"wide and dense, strips cut", 4800, 300, 0, 0, 4800, 300, true, false},
+        {"wider still, the last strip cut between blocks", 5600, 292, 0, 0, 5600, 292, true, true},
+        {"the rows left by a cut keep their ink", 4800, 256, 0, 0, 4800, 256, false, false},
+        {"whole rows, a width of whole words", 320, 200, 8, 0, 336, 200, false, true},
         {"wider than the frame, odd shift, cut at the top", 5000, 260, -53, -9, 4900, 270, true, true},
         {"narrow, inside, unaligned", 101, 300, 21, 5, 256, 320, false, true},
         {"past the right and bottom edges", 300, 200, 199, 111, 256, 160, false, false},
@@ -270,6 +273,14 @@ TEST(PageBuilderRows, RowsTakenWhereTheyLieGiveTheSameRecords) {
         } else {
             const PageImage img = RandomBits(c.w, c.h, c.w * 7 + c.h);
             for (uint32_t y = 0; y < c.h; ++y) std::memcpy(&rows[y * stride], img.Row(y), stride);
+        }
+        if (std::strcmp(c.name, "the rows left by a cut keep their ink") == 0) {
+            // Strip 0 is cut after 64 rows; the next strip's right edge comes
+            // from its first 64 rows (64 to 127) alone.
+            std::fill(rows.begin(), rows.end(), 0);
+            rows[0] = rows[stride - 1] = 0x01;
+            for (uint32_t y = 1; y < c.h; ++y) rows[y * stride + 200] = 0x80;
+            for (uint32_t y = 64; y < 128; y += 9) rows[y * stride + stride - 30] = 0x10;
         }
         if (std::strcmp(c.name, "ink only off the frame on the left") == 0)
             for (uint32_t y = 0; y < c.h; y += 2) rows[y * stride + 4] = 0xF8;  // frame columns -5 to -1
