@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 
@@ -519,6 +523,23 @@ struct PageBuilder::State {
                 dst += hi - i;
                 i = hi;
             } else {
+#if defined(__SSE2__)
+                // 16 bytes a step: each byte shifted left, with the top bits
+                // of the byte after it (16-bit shifts, the bits that cross
+                // into the neighbouring byte masked off).
+                const __m128i left = _mm_set1_epi8(static_cast<char>(0xFF << b.shift));
+                const __m128i right = _mm_set1_epi8(static_cast<char>(0xFF >> (8 - b.shift)));
+                const __m128i sl = _mm_cvtsi32_si128(static_cast<int>(b.shift));
+                const __m128i sr = _mm_cvtsi32_si128(static_cast<int>(8 - b.shift));
+                for (; i + 16 <= hi; i += 16, dst += 16) {
+                    const uint8_t* at = src + i + b.byte0;
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+                    const __m128i out = _mm_or_si128(_mm_and_si128(_mm_sll_epi16(v, sl), left),
+                                                     _mm_and_si128(_mm_srl_epi16(n, sr), right));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+                }
+#endif
                 for (; i + 8 <= hi; i += 8, dst += 8) {
                     const uint8_t* at = src + i + b.byte0;
                     StoreBE64(dst, (LoadBE64(at) << b.shift) | (at[8] >> (8 - b.shift)));
