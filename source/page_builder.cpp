@@ -35,6 +35,37 @@ void StoreBE64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+// acc[i] |= src[i] for n bytes.
+void OrInto(uint8_t* acc, const uint8_t* src, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i), _mm_or_si128(a, v));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t v = Load64(acc + i) | Load64(src + i);
+        std::memcpy(acc + i, &v, 8);
+    }
+    for (; i < n; ++i) acc[i] |= src[i];
+}
+
+// Nonzero when one of the n bytes at p is.
+uint64_t AnyIn(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    uint64_t any = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    any = uint64_t(_mm_cvtsi128_si64(v)) | uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+#endif
+    for (; i + 8 <= n; i += 8) any |= Load64(p + i);
+    for (; i < n; ++i) any |= p[i];
+    return any;
+}
+
 // Bit k of the result (most significant first) is set when byte k of the 8
 // grey pixels at p is 0 (black).
 uint8_t BlackBits(const uint8_t* p) {
@@ -111,7 +142,6 @@ struct PageBuilder::State {
     size_t orBytes = 0;                  // a source row's bytes, whole 64-bit words
     uint32_t orRows[kStripRows / kOrBlockRows] = {};  // rows in each block
     std::vector<uint8_t> orSum, orRow;   // the blocks or'ed, and that placed on the frame
-    bool wholeRows = false;              // every source bit of a row lands on the frame
     int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
     bool leaveInPlace = false;           // rows of this call may stay in the caller's memory
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
@@ -207,29 +237,12 @@ struct PageBuilder::State {
     }
 
     // Takes the caller's row at `src` as pending row `slot`: or'ed into its
-    // block; true when it has black on the frame.
+    // block (its pads and the columns off the frame are dropped when the
+    // blocks are placed); true when it has black on the frame.
     bool TakeCallerRow(uint32_t slot, const uint8_t* src) {
         const uint32_t b = slot / kOrBlockRows;
-        uint8_t* acc = OrBlock(b);
         ++orRows[b];
-        const size_t n = PackedRowBytes(format, srcWidth);
-        size_t i = 0;
-        uint64_t any = 0;
-        for (; i + 8 <= n; i += 8) {
-            const uint64_t v = Load64(src + i);
-            any |= v;
-            const uint64_t a = Load64(acc + i) | v;
-            std::memcpy(acc + i, &a, 8);
-        }
-        for (; i < n; ++i) {
-            acc[i] |= src[i];
-            any |= i + 1 < n || srcWidth % 8 == 0 ? src[i] : src[i] & (0xFF00 >> (srcWidth % 8));
-        }
-        // The pads and the columns off the frame or'ed in are dropped when
-        // the blocks are placed. `any` is the row's ink when the whole row
-        // lands on the frame and its padding bits were masked (they are when
-        // the last byte came in the bytes' loop).
-        if (wholeRows && (n % 8 != 0 || srcWidth % 8 == 0)) return any != 0;
+        OrInto(OrBlock(b), src, PackedRowBytes(format, srcWidth));
         return VisibleInk(src) != 0;
     }
 
@@ -261,11 +274,7 @@ struct PageBuilder::State {
         const uint8_t m0 = static_cast<uint8_t>(0xFF >> (visFrom % 8));
         const uint8_t m1 = static_cast<uint8_t>(0xFF00 >> ((visTo - 1) % 8 + 1));
         if (b0 == b1) return src[b0] & m0 & m1;
-        uint64_t any = (src[b0] & m0) | (src[b1] & m1);
-        int64_t i = b0 + 1;
-        for (; i + 8 <= b1; i += 8) any |= Load64(src + i);
-        for (; i < b1; ++i) any |= src[i];
-        return any;
+        return (src[b0] & m0) | (src[b1] & m1) | AnyIn(src + b0 + 1, size_t(b1 - b0 - 1));
     }
 
     // Counts the next frame row: a white one, or the one just placed in Slot().
@@ -310,11 +319,7 @@ struct PageBuilder::State {
             if (orRows[b] == 0) continue;
             if (!callerRows) std::memset(orSum.data(), 0, orBytes);
             callerRows = true;
-            const uint8_t* block = OrBlock(b);
-            for (size_t i = 0; i < orBytes; i += 8) {
-                const uint64_t v = Load64(orSum.data() + i) | Load64(block + i);
-                std::memcpy(orSum.data() + i, &v, 8);
-            }
+            OrInto(orSum.data(), OrBlock(b), orBytes);
         }
         if (callerRows) {
             PlaceBits(orRow.data(), orSum.data());
@@ -657,7 +662,6 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
     s.orRow.assign(s.bitsBytes, 0);
     s.visFrom = std::max<int64_t>(0, -int64_t{p.left});
     s.visTo = std::min<int64_t>(width, int64_t{s.frameW} - p.left);
-    s.wholeRows = s.visFrom == 0 && s.visTo == int64_t{width};
     s.srcRow.assign(PackedRowBytes(format, width) + 16, format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     s.nextRow = s.stripTop = s.pending = s.whiteRun = 0;
     s.accUsed = false;
