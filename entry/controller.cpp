@@ -248,6 +248,12 @@ uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, 
     return ReportFaults(f, SavePrintData(pData, cb, ulSizeHint, f->usOriginY, f->usOriginX));
 }
 
+uint8_t* DrvFBDataRoom(FRAME* hFrame, uint32_t cbMax) {
+    FRAME* f = BindFrame(hFrame);
+    if (f == nullptr || CreatingWatermark(f) || CreatingOverlay(f) || StoreActive(f)) return nullptr;
+    return PrintDataRoom(cbMax);
+}
+
 uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
                       uint32_t) {
     FRAME* f = BindFrame(hFrame);

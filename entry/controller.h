@@ -16,6 +16,12 @@ FRAME* DrvFBStartDoc(HANDLE hPrinter, uint32_t, uint32_t, uint32_t, const TCHAR*
 uint16_t DrvFBStartPage(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, PINFO* pPInfo);
 uint16_t DrvFBWritePrinter(FRAME* hFrame, uint32_t cbData, uint32_t ulSizeHint, uint32_t,
                            uint32_t, const uint8_t* pData);
+// Room at the end of the display-list buffer for up to cbMax bytes of page
+// data built in place and then handed to DrvFBWritePrinter at that address
+// (taken there without a copy); NULL when the page's data does not go to
+// the buffer now (a page store or a recording file takes it) or the buffer
+// lacks the room.
+uint8_t* DrvFBDataRoom(FRAME* hFrame, uint32_t cbMax);
 uint16_t DrvFBEndPage(FRAME* hFrame, uint32_t ulPageNumber, uint32_t, uint32_t, uint32_t,
                       uint32_t);
 uint16_t DrvFBEndDoc(FRAME* hFrame, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);

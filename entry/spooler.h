@@ -1,6 +1,7 @@
 // The spooler edition's entry points: the seven exports the print spooler
-// calls for every chunk the graphics driver wrote into the spool file, and
-// the job handle SPLJOB they pass around.
+// calls for every chunk the graphics driver wrote into the spool file, two
+// more for a host in the same process that builds its page data in place,
+// and the job handle SPLJOB they pass around.
 //
 // Spool chunks: a chunk of exactly 3356 bytes is a PINFO; any other chunk is a
 // u32 size hint (little-endian) followed by display-list bytes.
@@ -39,6 +40,13 @@ inline constexpr int kSplMaxLiveJobs = 256;
 // not a live job of this module.
 PELK4_EXPORT HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD JobId);
 PELK4_EXPORT BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten);
+// For a host in the same process: room for up to cbMax bytes of
+// display-list data in the renderer's own buffer (NULL when there is none
+// now: write the data with DrvSplWritePrinter), and the cb bytes of data at
+// pData taken as a data chunk with size hint 0 (without a copy when they
+// were built at the room).
+PELK4_EXPORT LPVOID DrvSplDataRoom(HANDLE hJob, DWORD cbMax);
+PELK4_EXPORT BOOL DrvSplWriteData(HANDLE hJob, const void* pData, DWORD cb);
 PELK4_EXPORT BOOL DrvSplStartPage(HANDLE hJob);
 PELK4_EXPORT BOOL DrvSplEndPage(HANDLE hJob);
 PELK4_EXPORT BOOL DrvSplEndDoc(HANDLE hJob);

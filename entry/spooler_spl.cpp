@@ -1,5 +1,6 @@
-// The spooler edition's seven exports: spool-chunk framing, counting, and the
-// calls of the job controller.
+// The spooler edition's exports: spool-chunk framing, counting, and the
+// calls of the job controller; and the room in the display-list buffer for
+// a host in the same process.
 #include <cstring>
 #include <iterator>
 
@@ -132,6 +133,21 @@ BOOL DrvSplWritePrinter(HANDLE hJob, LPVOID pBuf, DWORD cbBuf, DWORD* pcbWritten
         if (!WriteData(pJob, static_cast<const uint8_t*>(pBuf), cbBuf)) return FALSE;
         if (pcbWritten != nullptr) *pcbWritten = cbBuf;
         return TRUE;
+    });
+}
+
+LPVOID DrvSplDataRoom(HANDLE hJob, DWORD cbMax) {
+    Lock lock(UmpdSection);
+    SPLJOB* pJob = SplJobFind(hJob);
+    if (pJob == nullptr || (pJob->ulState & kSplStateAborted) || pJob->hFrame == nullptr) return nullptr;
+    return DrvFBDataRoom(pJob->hFrame, cbMax);
+}
+
+BOOL DrvSplWriteData(HANDLE hJob, const void* pData, DWORD cb) {
+    return WithRunningJob(hJob, [&](SPLJOB* pJob) -> BOOL {
+        pJob->ulWrites += 1;
+        if (pData == nullptr || cb == 0 || cb > kMaxChunkBytes) return FALSE;
+        return DrvFBWritePrinter(pJob->hFrame, cb, 0, 0, 0, static_cast<const uint8_t*>(pData)) ? TRUE : FALSE;
     });
 }
 

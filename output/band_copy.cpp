@@ -40,8 +40,13 @@ void CopyBandToExtBand(const uint8_t* pBand, uint8_t* pExt, uint16_t usRows, uin
     // Each row once: its bytes inverted a word at a time, the rest of the
     // extended row white (0xFF).
     const uint16_t copy = usStride < usExtRowBytes ? usStride : usExtRowBytes;
+    // The band was drawn before the page's other bands: its rows come from
+    // memory no cache holds any more, so rows a few ahead are asked for early.
+    constexpr uint16_t kAhead = 4;
     for (uint16_t r = 0; r < usRows; ++r) {
         const uint8_t* src = pBand + static_cast<size_t>(r) * usStride;
+        if (r + kAhead < usRows)
+            for (uint16_t at = 0; at < copy; at += 64) __builtin_prefetch(src + size_t{kAhead} * usStride + at);
         uint8_t* dst = pExt + static_cast<size_t>(r) * usExtRowBytes;
         uint16_t i = 0;
         for (; i + 8 <= copy; i += 8) {

@@ -3,6 +3,7 @@
 // of band memory, band commit on demand, close and abort.
 #include "pipeline/lifecycle.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/bands.h"
@@ -286,6 +287,8 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
     if (f == nullptr) return 0;
     const uint32_t cb = cbData & kMaxChunkBytes;
     if (cb != 0 && pData == nullptr) return 0;
+    // Data built in place at PrintDataRoom's room.
+    const bool bInPlace = f->lpDLBuffer != nullptr && cb != 0 && pData == f->lpDLBuffer + f->ulDLSize;
     // The size hint comes from outside: add in 64 bits so that no hint can
     // wrap the sum and let a chunk run past the end of the buffer.
     const uint64_t total = static_cast<uint64_t>(f->ulDLSize) + cb + ulSizeHint;
@@ -300,16 +303,37 @@ uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHin
         if (static_cast<uint64_t>(ulCut) + cb > kDLBufferSize) {
             // A record longer than the buffer can never be drawn.
             DropCutRecord(f, ulCut);
+            if (bInPlace) fbmemset(const_cast<uint8_t*>(pData), 0, cb);
             OutputDebugString("[FB] display-list record longer than the buffer refused");
             NoteRefusal(f, kFaultLongRecord);
             return 0;
         }
         KeepCutRecord(f, ulCut);
     }
-    if (cb != 0) fbmemcpy(f->lpDLBuffer + f->ulDLSize, pData, cb);
+    uint8_t* const pDst = f->lpDLBuffer + f->ulDLSize;
+    if (cb != 0 && pData != pDst) {
+        if (bInPlace) {
+            // Built at the room, before the overflow above moved the end of
+            // the buffer down: moved after it, and the bytes it leaves past
+            // the new end cleared, as the rest of the buffer is.
+            std::memmove(pDst, pData, cb);
+            uint8_t* const pStale = const_cast<uint8_t*>(std::max<const uint8_t*>(pData, pDst + cb));
+            uint8_t* const pOldEnd = const_cast<uint8_t*>(pData) + cb;
+            if (pOldEnd > pStale) fbmemset(pStale, 0, static_cast<uint32_t>(pOldEnd - pStale));
+        } else {
+            fbmemcpy(pDst, pData, cb);
+        }
+    }
     f->usLastChunkLen = static_cast<uint16_t>(cb);
     f->ulDLSize += cb;
     return 1;
+}
+
+uint8_t* PrintDataRoom(uint32_t cbMax) {
+    FRAME* f = lpFrame;
+    if (f == nullptr || f->lpDLBuffer == nullptr || cbMax > kMaxChunkBytes + 1) return nullptr;
+    if (static_cast<uint64_t>(f->ulDLSize) + cbMax > kDLBufferSize) return nullptr;
+    return f->lpDLBuffer + f->ulDLSize;
 }
 
 namespace {

@@ -16,6 +16,11 @@ uint16_t InitializeFrameBuffer(PINFO* pPInfo);
 uint16_t StartPageFrameBuffer(PINFO* pPInfo);
 uint16_t SavePrintData(const uint8_t* pData, uint32_t cbData, uint32_t ulSizeHint,
                        int16_t sOriginY, int16_t sOriginX);
+// Room for up to cbMax bytes of page data at the end of the display-list
+// buffer, for a caller that builds its data in place; NULL when the buffer
+// cannot hold that many bytes there. SavePrintData of data that lies at
+// this room takes it where it lies.
+uint8_t* PrintDataRoom(uint32_t cbMax);
 uint16_t EndPageFrameBuffer(int16_t sOriginY, int16_t sOriginX, uint8_t bEndOfSheet);
 uint16_t CloseFrameBuffer();
 uint16_t AbortFrameBuffer();

@@ -172,6 +172,31 @@ struct PrintJob::State {
         return false;
     }
 
+    // Room in the renderer's display-list buffer for a chunk of records built
+    // in place (one byte more for the record that may follow it, below);
+    // NULL when the renderer has none now, or the job is only recorded.
+    uint8_t* RecordRoom(size_t max) {
+        if (out.recordOnly || writeFailed || spoolFailed) return nullptr;
+        return static_cast<uint8_t*>(lib.Spooler().DataRoom(handle, static_cast<DWORD>(max + 1)));
+    }
+
+    // The chunk built at the room, handed over as WriteRecords hands over a
+    // copy: the same bytes in the spool file, and the same chunk taken.
+    bool PutRoom(uint8_t* room, size_t n) {
+        if (n + 4 == kPInfoBytes) room[n++] = 0x00;
+        if (out.spoolCopy && !spoolFailed) {
+            const uint32_t len = static_cast<uint32_t>(n + 4);
+            const uint8_t head[9] = {kSpoolWrite, uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24), 0, 0, 0, 0};
+            if (!out.spoolCopy(head, sizeof head) || !out.spoolCopy(room, n)) spoolFailed = true;
+        }
+        SetLastError(ERROR_SUCCESS);
+        if (lib.Spooler().WriteData(handle, room, static_cast<DWORD>(n))) return true;
+        Refused();
+        if (pageFailure.ok())
+            pageFailure = Explain(Result(JobStatus::Refused, pages, "page " + std::to_string(pages) + ": the renderer refused its data"));
+        return false;
+    }
+
     // The failure of the printer stream, when it has failed.
     bool StreamFailed(JobResult* r) const {
         if (!writeFailed && !spoolFailed) return false;
@@ -278,7 +303,9 @@ std::unique_ptr<PrintJob> PrintJob::Start(const ResolvedJob& job, const JobOutpu
         return nullptr;
     }
     State* st = s.get();
-    s->sink = [st](const uint8_t* data, size_t n) { return st->WriteRecords(data, n); };
+    s->sink = RecordSink([st](const uint8_t* data, size_t n) { return st->WriteRecords(data, n); },
+                         [st](size_t max) { return st->RecordRoom(max); },
+                         [st](uint8_t* room, size_t n) { return st->PutRoom(room, n); });
     s->target = s->ComputeTarget();
     *result = JobResult{};
     return std::unique_ptr<PrintJob>(new PrintJob(std::move(s)));

@@ -33,6 +33,7 @@ bool RendererLibrary::Load(const std::string& edition, std::string* error) {
     }
     if (edition != "spooler") return true;
     if (!(Resolve(module_, "DrvSplStartDoc", x.StartDoc) && Resolve(module_, "DrvSplWritePrinter", x.WritePrinter) &&
+          Resolve(module_, "DrvSplDataRoom", x.DataRoom) && Resolve(module_, "DrvSplWriteData", x.WriteData) &&
           Resolve(module_, "DrvSplStartPage", x.StartPage) && Resolve(module_, "DrvSplEndPage", x.EndPage) &&
           Resolve(module_, "DrvSplEndDoc", x.EndDoc) && Resolve(module_, "DrvSplAbort", x.Abort) &&
           Resolve(module_, "DrvSplClose", x.Close))) {

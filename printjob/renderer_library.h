@@ -1,6 +1,6 @@
 // The renderer as the print spooler sees it: the spooler edition's shared
 // library (lib/spooler/libpelk4um.so beside libpelk4platform.so) loaded
-// through the platform, its seven exports resolved, and the utility
+// through the platform, its exports resolved, and the utility
 // module's settings (an emulation code or a settings file) named for the
 // job's thread for the time of the job.
 #pragma once
@@ -13,6 +13,8 @@
 struct SpoolerExports {
     decltype(&DrvSplStartDoc) StartDoc;
     decltype(&DrvSplWritePrinter) WritePrinter;
+    decltype(&DrvSplDataRoom) DataRoom;
+    decltype(&DrvSplWriteData) WriteData;
     decltype(&DrvSplStartPage) StartPage;
     decltype(&DrvSplEndPage) EndPage;
     decltype(&DrvSplEndDoc) EndDoc;

@@ -48,11 +48,14 @@ public:
         SourceStatus st = b.StartPage(in.Width(), in.Height(), in.Format(), p);
         std::vector<uint8_t> strip;
         while (st.ok() && in.RowsRead() < in.Height()) {
-            const uint32_t n = std::min(kRowsPerRead, in.Height() - in.RowsRead());
-            if (const uint8_t* mapped = in.Mapped(n)) {
-                st = b.PushRows(mapped, rowBytes, n);
+            // A mapped file's rows all go in one call: the builder then
+            // takes every strip from where it lies.
+            const uint32_t rest = in.Height() - in.RowsRead();
+            if (const uint8_t* mapped = in.Mapped(rest)) {
+                st = b.PushRows(mapped, rowBytes, rest);
                 continue;
             }
+            const uint32_t n = std::min(kRowsPerRead, rest);
             strip.resize(rowBytes * n);
             st = in.Next(strip.data(), rowBytes, n);
             if (st.ok()) st = b.PushRows(strip.data(), rowBytes, n);

@@ -4,13 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/bytes.h"
 #include "pipeline/dlrecord.h"
 
 namespace {
 
 constexpr uint32_t kStripRows = 128;
-constexpr uint32_t kTilePixels = 256;          // grey is found per tile of a strip
+constexpr uint32_t kTilePixels = 256;
+constexpr uint32_t kOrBlockRows = 16;          // grey is found per tile of a strip
 constexpr size_t kRecordFixedBytes = 3 + 3 + 13;  // DL_SetY, DL_SetX, the bitmap or image header
 constexpr uint8_t kRopSourceCopy = 0xCC;
 constexpr uint8_t kRopSourceOverDest = 0x88;  // black wherever the source or the frame is black
@@ -28,6 +33,37 @@ uint64_t LoadBE64(const uint8_t* p) { return __builtin_bswap64(Load64(p)); }
 void StoreBE64(uint8_t* p, uint64_t v) {
     v = __builtin_bswap64(v);
     std::memcpy(p, &v, 8);
+}
+
+// acc[i] |= src[i] for n bytes.
+void OrInto(uint8_t* acc, const uint8_t* src, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i), _mm_or_si128(a, v));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t v = Load64(acc + i) | Load64(src + i);
+        std::memcpy(acc + i, &v, 8);
+    }
+    for (; i < n; ++i) acc[i] |= src[i];
+}
+
+// Nonzero when one of the n bytes at p is.
+uint64_t AnyIn(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    uint64_t any = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    any = uint64_t(_mm_cvtsi128_si64(v)) | uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+#endif
+    for (; i + 8 <= n; i += 8) any |= Load64(p + i);
+    for (; i < n; ++i) any |= p[i];
+    return any;
 }
 
 // Bit k of the result (most significant first) is set when byte k of the 8
@@ -93,8 +129,27 @@ struct PageBuilder::State {
     uint32_t whiteRun = 0;   // pending white rows not yet written into the buffers
     std::vector<uint8_t> bits, grey, tileGrey;  // kStripRows rows each
     std::vector<uint8_t> rowInk;                // per pending row: it holds black
+    // Where a pending 1-bit row lies: in `bits`, nowhere (white), or still
+    // in the caller's rows (placed only when its strip is emitted, straight
+    // into the chunk; such rows never outlive the PushRows call).
+    enum class Lies : uint8_t { Bits, White, Caller };
+    std::vector<Lies> rowLies;
+    std::vector<const uint8_t*> rowSrc;  // per pending row that lies in the caller's rows
+    // The caller's rows of the strip or'ed together as they are taken, in
+    // blocks of kOrBlockRows pending rows, so that the rows left over when
+    // a strip is cut keep theirs.
+    std::vector<uint8_t> srcOr;          // kOrBlocks blocks of orBytes
+    size_t orBytes = 0;                  // a source row's bytes, whole 64-bit words
+    uint32_t orRows[kStripRows / kOrBlockRows] = {};  // rows in each block
+    std::vector<uint8_t> orSum, orRow;   // the blocks or'ed, and that placed on the frame
+    int64_t visFrom = 0, visTo = 0;      // source bits of a row that land on the frame
+    bool leaveInPlace = false;           // rows of this call may stay in the caller's memory
     std::vector<uint64_t> inked;                // the strip's rows or'ed together
-    std::vector<uint8_t> chunk, record;
+    // The chunk being built: in the sink's room, else in `own`.
+    std::vector<uint8_t> own, record;
+    uint8_t* chunk = nullptr;
+    bool inRoom = false;
+    size_t used = 0;
     uint8_t rop = kRopSourceCopy;
 
     SourceStatus Fail(SourceCode c, std::string m) {
@@ -106,18 +161,31 @@ struct PageBuilder::State {
     uint32_t StripLength() const { return std::min(kStripRows, frameH - stripTop); }
 
     bool Flush() {
-        if (chunk.empty()) return true;
-        if (!sink(chunk.data(), chunk.size())) {
+        if (used == 0) return true;
+        if (!(inRoom ? sink.PutRoom(chunk, used) : sink(chunk, used))) {
             Fail(SourceCode::SinkFailed, "the record sink refused a chunk");
             return false;
         }
-        chunk.clear();
+        used = 0;
+        chunk = nullptr;
         return true;
     }
 
+    // `bytes` more bytes of the chunk, to be written at the pointer given.
+    uint8_t* Grow(size_t bytes) {
+        if (chunk == nullptr) {
+            chunk = sink.Room(kMaxChunkBytes);
+            inRoom = chunk != nullptr;
+            if (!inRoom) chunk = own.data();
+        }
+        uint8_t* at = chunk + used;
+        used += bytes;
+        return at;
+    }
+
     bool Add(const std::vector<uint8_t>& rec) {
-        if (chunk.size() + rec.size() > kMaxChunkBytes && !Flush()) return false;
-        chunk.insert(chunk.end(), rec.begin(), rec.end());
+        if (used + rec.size() > kMaxChunkBytes && !Flush()) return false;
+        std::memcpy(Grow(rec.size()), rec.data(), rec.size());
         return true;
     }
 
@@ -134,13 +202,79 @@ struct PageBuilder::State {
     // Writes the white rows counted in whiteRun into the buffers.
     void MaterialiseWhite() {
         for (; whiteRun > 0; --whiteRun, ++pending) {
-            std::memset(BitsRow(pending), 0, bitsBytes);
-            if (format == PixelFormat::Grey8) {
-                std::memset(GreyRow(pending), 0xFF, greyBytes);
-                std::memset(TileRow(pending), 0, tiles);
-            }
             rowInk[pending] = 0;
+            if (format == PixelFormat::Bits1) {
+                rowLies[pending] = Lies::White;
+                continue;
+            }
+            rowLies[pending] = Lies::Bits;
+            std::memset(BitsRow(pending), 0, bitsBytes);
+            std::memset(GreyRow(pending), 0xFF, greyBytes);
+            std::memset(TileRow(pending), 0, tiles);
         }
+    }
+
+    // Places the pending rows that still lie in the caller's rows into
+    // `bits`, before those rows go away.
+    void KeepCallerRows() {
+        for (uint32_t r = 0; r < pending; ++r)
+            if (rowLies[r] == Lies::Caller) {
+                PlaceBits(BitsRow(r), rowSrc[r]);
+                rowLies[r] = Lies::Bits;
+            }
+        ClearOr(0);  // every pending row is in `bits` now
+    }
+
+    uint8_t* OrBlock(uint32_t b) { return srcOr.data() + b * orBytes; }
+
+    // Empties the blocks from `from` on.
+    void ClearOr(uint32_t from) {
+        for (uint32_t b = from; b < kStripRows / kOrBlockRows; ++b)
+            if (orRows[b] != 0) {
+                std::memset(OrBlock(b), 0, orBytes);
+                orRows[b] = 0;
+            }
+    }
+
+    // Takes the caller's row at `src` as pending row `slot`: or'ed into its
+    // block (its pads and the columns off the frame are dropped when the
+    // blocks are placed); true when it has black on the frame.
+    bool TakeCallerRow(uint32_t slot, const uint8_t* src) {
+        const uint32_t b = slot / kOrBlockRows;
+        ++orRows[b];
+        OrInto(OrBlock(b), src, PackedRowBytes(format, srcWidth));
+        return VisibleInk(src) != 0;
+    }
+
+    // The blocks again for the `left` pending rows once the strip's first
+    // `rows` rows were sent: moved down when the cut falls between blocks,
+    // else or'ed anew.
+    void RestartOr(uint32_t rows, uint32_t left) {
+        constexpr uint32_t blocks = kStripRows / kOrBlockRows;
+        if (left == 0) return ClearOr(0);
+        if (rows % kOrBlockRows == 0) {
+            const uint32_t by = rows / kOrBlockRows;
+            for (uint32_t b = 0; b + by < blocks; ++b) {
+                if (orRows[b] == 0 && orRows[b + by] == 0) continue;
+                std::memcpy(OrBlock(b), OrBlock(b + by), orBytes);
+                orRows[b] = orRows[b + by];
+            }
+            ClearOr(blocks - by);
+            return;
+        }
+        ClearOr(0);
+        for (uint32_t r = 0; r < left; ++r)
+            if (rowLies[r] == Lies::Caller) TakeCallerRow(r, rowSrc[r]);
+    }
+
+    // Nonzero when the source row at `src` has black on the frame.
+    uint64_t VisibleInk(const uint8_t* src) const {
+        if (visTo <= visFrom) return 0;
+        const int64_t b0 = visFrom / 8, b1 = (visTo - 1) / 8;  // first and last byte
+        const uint8_t m0 = static_cast<uint8_t>(0xFF >> (visFrom % 8));
+        const uint8_t m1 = static_cast<uint8_t>(0xFF00 >> ((visTo - 1) % 8 + 1));
+        if (b0 == b1) return src[b0] & m0 & m1;
+        return (src[b0] & m0) | (src[b1] & m1) | AnyIn(src + b0 + 1, size_t(b1 - b0 - 1));
     }
 
     // Counts the next frame row: a white one, or the one just placed in Slot().
@@ -168,6 +302,7 @@ struct PageBuilder::State {
         if (pending == 0) {  // white rows only
             stripTop += length;
             whiteRun = 0;
+            ClearOr(0);
             return true;
         }
         MaterialiseWhite();
@@ -175,9 +310,20 @@ struct PageBuilder::State {
         const size_t words = bitsBytes / 8;
         inked.assign(words, 0);
         for (uint32_t r = 0; r < length; ++r) {
-            if (!rowInk[r]) continue;
+            if (!rowInk[r] || rowLies[r] != Lies::Bits) continue;
             const uint8_t* row = BitsRow(r);
             for (size_t w = 0; w < words; ++w) inked[w] |= Load64(row + 8 * w);
+        }
+        bool callerRows = false;  // the caller's rows, or'ed as they were taken
+        for (uint32_t b = 0; b < kStripRows / kOrBlockRows; ++b) {
+            if (orRows[b] == 0) continue;
+            if (!callerRows) std::memset(orSum.data(), 0, orBytes);
+            callerRows = true;
+            OrInto(orSum.data(), OrBlock(b), orBytes);
+        }
+        if (callerRows) {
+            PlaceBits(orRow.data(), orSum.data());
+            for (size_t w = 0; w < words; ++w) inked[w] |= Load64(orRow.data() + 8 * w);
         }
         int64_t minByte = -1, maxByte = -1;
         for (size_t w = 0; w < words; ++w) {
@@ -192,6 +338,7 @@ struct PageBuilder::State {
         if (minByte < 0 && !anyGrey) {
             stripTop += length;
             pending = 0;
+            ClearOr(0);
             return true;
         }
         uint32_t rows = length;
@@ -213,17 +360,26 @@ struct PageBuilder::State {
             PutHeader(record, DL_Bitmap, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(bitmapWidth), false);
             // The rows are copied once, from the strip into the chunk.
             const size_t head = record.size();
-            if (chunk.size() + head + rows * stride > kMaxChunkBytes && !Flush()) return false;
-            const size_t at = chunk.size();
-            chunk.resize(at + head + rows * stride);
-            std::memcpy(&chunk[at], record.data(), head);
-            for (uint32_t r = 0; r < rows; ++r) std::memcpy(&chunk[at + head + r * stride], BitsRow(r) + x0 / 8, stride);
+            if (used + head + rows * stride > kMaxChunkBytes && !Flush()) return false;
+            uint8_t* const at = Grow(head + rows * stride);
+            std::memcpy(at, record.data(), head);
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* dst = at + head + r * stride;
+                switch (rowLies[r]) {
+                    case Lies::Bits: std::memcpy(dst, BitsRow(r) + x0 / 8, stride); break;
+                    case Lies::White: std::memset(dst, 0, stride); break;
+                    case Lies::Caller: PlaceBytes(dst, rowSrc[r], x0 / 8, stride); break;
+                }
+            }
         }
         // The rows after the emitted ones start the next strip.
         const uint32_t left = pending - rows;
         if (left > 0) {
-            std::memmove(BitsRow(0), BitsRow(rows), left * bitsBytes);
+            if (std::find(rowLies.begin() + rows, rowLies.begin() + pending, Lies::Bits) != rowLies.begin() + pending)
+                std::memmove(BitsRow(0), BitsRow(rows), left * bitsBytes);
             std::memmove(rowInk.data(), rowInk.data() + rows, left);
+            std::memmove(rowLies.data(), rowLies.data() + rows, left * sizeof(Lies));
+            std::memmove(rowSrc.data(), rowSrc.data() + rows, left * sizeof(const uint8_t*));
             if (format == PixelFormat::Grey8) {
                 std::memmove(GreyRow(0), GreyRow(rows), left * greyBytes);
                 std::memmove(TileRow(0), TileRow(rows), size_t{left} * tiles);
@@ -231,6 +387,7 @@ struct PageBuilder::State {
         }
         stripTop += rows;
         pending = left;
+        RestartOr(rows, left);
         if (pending > 0 && pending == StripLength()) return EmitStrip();
         return true;
     }
@@ -278,47 +435,8 @@ struct PageBuilder::State {
 
     // Frame row from the source row at `src` (the caller's row), at scale 1.
     void PlaceRow1(uint32_t slot, const uint8_t* src) {
-        const int64_t srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
         if (format == PixelFormat::Bits1) {
-            uint8_t* dst = BitsRow(slot);
-            // The last byte's padding bits are white whatever the row holds.
-            const uint8_t lastMask = srcWidth % 8 ? static_cast<uint8_t>(0xFF00 >> (srcWidth % 8)) : 0xFF;
-            // Whole loads (9 bytes from `byte`) up to here; the last byte
-            // is masked, so it is read byte by byte.
-            const int64_t fastEnd = srcBytes - (srcWidth % 8 ? 1 : 0);
-            auto byteAt = [&](int64_t i) -> uint64_t {
-                if (i < 0 || i >= srcBytes) return 0;
-                return i == srcBytes - 1 ? src[i] & lastMask : src[i];
-            };
-            // Frame bit x is source bit x - left: frame word w is loaded from
-            // source byte 8 w + byte0, shifted left by `shift` bits (the same
-            // for every word), white outside the image.
-            const int64_t off = -int64_t{place.left};
-            const int64_t byte0 = off >> 3;
-            const unsigned shift = static_cast<unsigned>(off & 7);
-            const int64_t words = int64_t(bitsBytes / 8);
-            // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
-            const int64_t wFirst = std::min(words, byte0 >= 0 ? 0 : (-byte0 + 7) / 8);
-            const int64_t room = fastEnd - 9 - byte0;
-            const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
-            auto edge = [&](int64_t w) {
-                const int64_t byte = 8 * w + byte0;
-                uint64_t hi = 0;
-                if (byte < -8 || byte >= srcBytes) return hi;
-                for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | byteAt(byte + i);
-                return shift == 0 ? hi : (hi << shift) | (byteAt(byte + 8) >> (8 - shift));
-            };
-            for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
-            if (shift == 0) {
-                if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + byte0), size_t(8 * (wEnd - wFirst)));
-            } else {
-                for (int64_t w = wFirst; w < wEnd; ++w) {
-                    const uint8_t* at = src + (8 * w + byte0);
-                    StoreBE64(dst + 8 * w, (LoadBE64(at) << shift) | (at[8] >> (8 - shift)));
-                }
-            }
-            for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
-            ClearRight(dst);
+            PlaceBits(BitsRow(slot), src);
         } else {
             uint8_t* dst = GreyRow(slot);
             std::memset(dst, 0xFF, greyBytes);
@@ -326,6 +444,118 @@ struct PageBuilder::State {
             const int64_t to = std::min<int64_t>(frameW, int64_t{place.left} + srcWidth);
             if (to > from) std::memcpy(dst + from, src + (from - place.left), size_t(to - from));
         }
+    }
+
+    // How a 1-bit source row lands on the frame at scale 1: frame bit x is
+    // source bit x - left, so frame byte i is made of source bytes i + byte0
+    // and i + byte0 + 1, shifted left by `shift` bits (the same for every
+    // byte); white outside the image and at and past the frame's width.
+    struct BitPlace {
+        int64_t srcBytes, byte0, fastEnd;
+        unsigned shift;
+        uint8_t lastMask;
+    };
+    BitPlace Bits1Place() const {
+        BitPlace b;
+        b.srcBytes = static_cast<int64_t>(PackedRowBytes(format, srcWidth));
+        const int64_t off = -int64_t{place.left};
+        b.byte0 = off >> 3;
+        b.shift = static_cast<unsigned>(off & 7);
+        // The last byte's padding bits are white whatever the row holds.
+        b.lastMask = srcWidth % 8 ? static_cast<uint8_t>(0xFF00 >> (srcWidth % 8)) : 0xFF;
+        // Bytes before fastEnd are taken as they are; the last one is masked.
+        b.fastEnd = b.srcBytes - (srcWidth % 8 ? 1 : 0);
+        return b;
+    }
+    static uint64_t SrcByte(const BitPlace& b, const uint8_t* src, int64_t i) {
+        if (i < 0 || i >= b.srcBytes) return 0;
+        return i == b.srcBytes - 1 ? src[i] & b.lastMask : src[i];
+    }
+    // Frame byte i of the row, computed alone (the edges of a row).
+    uint8_t FrameByte(const BitPlace& b, const uint8_t* src, int64_t i) const {
+        const int64_t full = frameW / 8;
+        if (i > full || (i == full && frameW % 8 == 0)) return 0;
+        uint64_t v = SrcByte(b, src, i + b.byte0) << b.shift;
+        if (b.shift) v |= SrcByte(b, src, i + b.byte0 + 1) >> (8 - b.shift);
+        uint8_t out = static_cast<uint8_t>(v);
+        if (i == full) out &= static_cast<uint8_t>(0xFF00 >> (frameW % 8));
+        return out;
+    }
+
+    // A whole 1-bit frame row, a 64-bit word at a time with one shift for
+    // the whole row.
+    void PlaceBits(uint8_t* dst, const uint8_t* src) const {
+        const BitPlace b = Bits1Place();
+        const int64_t words = int64_t(bitsBytes / 8);
+        // Words whose 9 bytes all lie before fastEnd: [wFirst, wEnd).
+        const int64_t wFirst = std::min(words, b.byte0 >= 0 ? 0 : (-b.byte0 + 7) / 8);
+        const int64_t room = b.fastEnd - 9 - b.byte0;
+        const int64_t wEnd = std::clamp<int64_t>(room >= 0 ? room / 8 + 1 : 0, wFirst, words);
+        auto edge = [&](int64_t w) {
+            const int64_t byte = 8 * w + b.byte0;
+            uint64_t hi = 0;
+            if (byte < -8 || byte >= b.srcBytes) return hi;
+            for (int64_t i = 0; i < 8; ++i) hi = hi << 8 | SrcByte(b, src, byte + i);
+            return b.shift == 0 ? hi : (hi << b.shift) | (SrcByte(b, src, byte + 8) >> (8 - b.shift));
+        };
+        for (int64_t w = 0; w < wFirst; ++w) StoreBE64(dst + 8 * w, edge(w));
+        if (b.shift == 0) {
+            if (wEnd > wFirst) std::memcpy(dst + 8 * wFirst, src + (8 * wFirst + b.byte0), size_t(8 * (wEnd - wFirst)));
+        } else {
+            for (int64_t w = wFirst; w < wEnd; ++w) {
+                const uint8_t* at = src + (8 * w + b.byte0);
+                StoreBE64(dst + 8 * w, (LoadBE64(at) << b.shift) | (at[8] >> (8 - b.shift)));
+            }
+        }
+        for (int64_t w = wEnd; w < words; ++w) StoreBE64(dst + 8 * w, edge(w));
+        ClearRight(dst);
+    }
+
+    // Frame bytes [from, from + n) of the row placed from `src`, written to
+    // dst: the same bytes PlaceBits gives there, without the rest of the row.
+    void PlaceBytes(uint8_t* dst, const uint8_t* src, size_t from, size_t n) const {
+        const BitPlace b = Bits1Place();
+        // Bytes whose source bytes are all taken as they are and that lie
+        // before the frame's last partial byte: [lo, hi).
+        const int64_t end = int64_t(from + n);
+        const int64_t lo = std::max<int64_t>(int64_t(from), -b.byte0);
+        const int64_t hi = std::min<int64_t>({end, b.fastEnd - b.byte0 - (b.shift ? 1 : 0), int64_t{frameW / 8}});
+        int64_t i = int64_t(from);
+        for (; i < std::min(lo, end); ++i) *dst++ = FrameByte(b, src, i);
+        if (hi > i) {
+            if (b.shift == 0) {
+                std::memcpy(dst, src + i + b.byte0, size_t(hi - i));
+                dst += hi - i;
+                i = hi;
+            } else {
+#if defined(__SSE2__)
+                // 16 bytes a step: each byte shifted left, with the top bits
+                // of the byte after it (16-bit shifts, the bits that cross
+                // into the neighbouring byte masked off).
+                const __m128i left = _mm_set1_epi8(static_cast<char>(0xFF << b.shift));
+                const __m128i right = _mm_set1_epi8(static_cast<char>(0xFF >> (8 - b.shift)));
+                const __m128i sl = _mm_cvtsi32_si128(static_cast<int>(b.shift));
+                const __m128i sr = _mm_cvtsi32_si128(static_cast<int>(8 - b.shift));
+                for (; i + 16 <= hi; i += 16, dst += 16) {
+                    const uint8_t* at = src + i + b.byte0;
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+                    const __m128i out = _mm_or_si128(_mm_and_si128(_mm_sll_epi16(v, sl), left),
+                                                     _mm_and_si128(_mm_srl_epi16(n, sr), right));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+                }
+#endif
+                for (; i + 8 <= hi; i += 8, dst += 8) {
+                    const uint8_t* at = src + i + b.byte0;
+                    StoreBE64(dst, (LoadBE64(at) << b.shift) | (at[8] >> (8 - b.shift)));
+                }
+                for (; i < hi; ++i) {
+                    const uint8_t* at = src + i + b.byte0;
+                    *dst++ = static_cast<uint8_t>(at[0] << b.shift | at[1] >> (8 - b.shift));
+                }
+            }
+        }
+        for (; i < end; ++i) *dst++ = FrameByte(b, src, i);
     }
 
     // Frame row from srcRow through the column map (scaled pages).
@@ -367,9 +597,17 @@ struct PageBuilder::State {
             while (nextRow < y)
                 if (!TakeRow(true)) return false;
             const uint32_t slot = Slot();
-            if (scaled) PlaceRowScaled(slot, src);
-            else PlaceRow1(slot, src);
-            FinishRow(slot);
+            if (!scaled && format == PixelFormat::Bits1 && leaveInPlace) {
+                // Left where it lies until its strip is emitted.
+                rowLies[slot] = Lies::Caller;
+                rowSrc[slot] = src;
+                rowInk[slot] = TakeCallerRow(slot, src);
+            } else {
+                rowLies[slot] = Lies::Bits;
+                if (scaled) PlaceRowScaled(slot, src);
+                else PlaceRow1(slot, src);
+                FinishRow(slot);
+            }
             if (!rowInk[slot] && (format == PixelFormat::Bits1 || !std::any_of(TileRow(slot), TileRow(slot) + tiles,
                                                                                [](uint8_t v) { return v != 0; }))) {
                 // A white row after all: count it as one.
@@ -380,6 +618,8 @@ struct PageBuilder::State {
         }
         return true;
     }
+
+    SourceStatus Push(const uint8_t* row);
 };
 
 PageBuilder::PageBuilder(RecordSink sink) : s_(std::make_unique<State>()) { s_->sink = std::move(sink); }
@@ -413,6 +653,15 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
     s.grey.assign(kStripRows * s.greyBytes, 0xFF);
     s.tileGrey.assign(size_t{kStripRows} * s.tiles, 0);
     s.rowInk.assign(kStripRows, 0);
+    s.rowLies.assign(kStripRows, State::Lies::Bits);
+    s.rowSrc.assign(kStripRows, nullptr);
+    s.orBytes = (PackedRowBytes(format, width) + 7) / 8 * 8;
+    s.srcOr.assign(kStripRows / kOrBlockRows * s.orBytes, 0);
+    std::fill(std::begin(s.orRows), std::end(s.orRows), 0);
+    s.orSum.assign(s.orBytes, 0);
+    s.orRow.assign(s.bitsBytes, 0);
+    s.visFrom = std::max<int64_t>(0, -int64_t{p.left});
+    s.visTo = std::min<int64_t>(width, int64_t{s.frameW} - p.left);
     s.srcRow.assign(PackedRowBytes(format, width) + 16, format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     s.nextRow = s.stripTop = s.pending = s.whiteRun = 0;
     s.accUsed = false;
@@ -435,16 +684,17 @@ SourceStatus PageBuilder::StartPage(uint32_t width, uint32_t height, PixelFormat
         }
         s.acc.assign(PackedRowBytes(format, width), format == PixelFormat::Bits1 ? 0x00 : 0xFF);
     }
-    s.chunk.clear();
-    s.chunk.reserve(kMaxChunkBytes);
+    s.own.resize(kMaxChunkBytes);
+    s.chunk = nullptr;
+    s.used = 0;
     s.rop = kRopSourceCopy;
     s.Add({DL_SetRopBrush, kRopSourceCopy, 0x00, 0x00, 0x00, 0x81});  // source copy, solid black brush
     s.open = true;
     return s.status;
 }
 
-SourceStatus PageBuilder::PushRow(const uint8_t* row) {
-    State& s = *s_;
+SourceStatus PageBuilder::State::Push(const uint8_t* row) {
+    State& s = *this;
     if (!s.open) return s.status.ok() ? SourceStatus::Fail(SourceCode::BadInput, "no page is started") : s.status;
     if (s.rowsIn >= s.srcHeight) return s.Fail(SourceCode::BadInput, "more rows than the page has");
     const uint32_t k = s.rowsIn++;
@@ -477,12 +727,25 @@ SourceStatus PageBuilder::PushRow(const uint8_t* row) {
     return s.status;
 }
 
+SourceStatus PageBuilder::PushRow(const uint8_t* row) { return PushRows(row, 0, 1); }
+
 SourceStatus PageBuilder::PushRows(const uint8_t* rows, size_t stride, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        SourceStatus st = PushRow(rows + size_t{i} * stride);
-        if (!st.ok()) return st;
+    State& s = *s_;
+    // A single row would have to be placed into `bits` before the call
+    // returns anyway.
+    s.leaveInPlace = count > 1;
+    // Rows a few ahead of the one taken are asked for early: a mapped
+    // image's rows come from memory no cache holds yet.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < count && s.Push(rows + size_t{i} * stride).ok(); ++i) {
+        if (i + kAhead < count) {
+            const uint8_t* next = rows + size_t{i + kAhead} * stride;
+            for (size_t at = 0; at < stride; at += 64) __builtin_prefetch(next + at);
+        }
     }
-    return s_->status;
+    // The caller's rows are its own again once the call returns.
+    s.KeepCallerRows();
+    return s.status;
 }
 
 SourceStatus PageBuilder::EndPage() {

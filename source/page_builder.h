@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/chunk.h"
 #include "source/page_image.h"
@@ -26,8 +27,32 @@
 #include "source/source_status.h"
 
 // Takes one chunk of whole display-list records; false stops the page (the
-// builder reports SourceCode::SinkFailed).
-using RecordSink = std::function<bool(const uint8_t* data, size_t bytes)>;
+// builder reports SourceCode::SinkFailed). A sink may also offer room where
+// the chunk is built in place (the renderer's own buffer, when it runs in
+// this process): Room(max) gives room for up to max bytes or NULL, and the
+// chunk built there is handed over with PutRoom(bytes) instead of a copy.
+class RecordSink {
+public:
+    using Put = std::function<bool(const uint8_t* data, size_t bytes)>;
+    using TakeRoom = std::function<uint8_t*(size_t max)>;
+    using PutRoomFn = std::function<bool(uint8_t* room, size_t bytes)>;
+
+    RecordSink() = default;
+    template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<bool, F&, const uint8_t*, size_t>>>
+    RecordSink(F put) : put_(std::move(put)) {}
+    RecordSink(Put put, TakeRoom room, PutRoomFn putRoom)
+        : put_(std::move(put)), room_(std::move(room)), putRoom_(std::move(putRoom)) {}
+
+    bool operator()(const uint8_t* data, size_t bytes) const { return put_(data, bytes); }
+    explicit operator bool() const { return static_cast<bool>(put_); }
+    uint8_t* Room(size_t max) const { return room_ ? room_(max) : nullptr; }
+    bool PutRoom(uint8_t* room, size_t bytes) const { return putRoom_(room, bytes); }
+
+private:
+    Put put_;
+    TakeRoom room_;
+    PutRoomFn putRoom_;
+};
 
 class PageBuilder {
 public:

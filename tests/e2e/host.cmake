@@ -14,7 +14,7 @@ pelk4_e2e(letter letter.cmake)
 pelk4_e2e(bad_input bad_input.cmake)
 pelk4_e2e(monitor monitor.cmake)
 pelk4_e2e(spooler_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4um_spl>
-          "-DNAMES=DrvSplAbort,DrvSplClose,DrvSplEndDoc,DrvSplEndPage,DrvSplStartDoc,DrvSplStartPage,DrvSplWritePrinter")
+          "-DNAMES=DrvSplAbort,DrvSplClose,DrvSplDataRoom,DrvSplEndDoc,DrvSplEndPage,DrvSplStartDoc,DrvSplStartPage,DrvSplWriteData,DrvSplWritePrinter")
 pelk4_e2e(settings_exports exports.cmake -DLIBRARY=$<TARGET_FILE:pelk4su_spl>
           "-DNAMES=KVGE_IniP_Data,PkSuUseSettings")
 if(TARGET pelk4um_fb)

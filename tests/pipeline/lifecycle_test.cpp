@@ -1,10 +1,15 @@
 // Frame geometry, the display-list overflow rule, the vector/raster choice,
 // band commit on demand and the release of memory at the end of a sheet.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/bands.h"
+#include "core/bytes.h"
+#include "core/page.h"
 #include "core/frame_registry.h"
 #include "entry/controller.h"
+#include "pipeline/dlrecord.h"
 #include "pipeline/lifecycle.h"
 #include "tests/common/fixture.h"
 #include "tests/common/jobs.h"
@@ -131,6 +136,61 @@ TEST_F(LifecycleTest, OverflowRuleAtTheLimit) {
     EXPECT_EQ(f->bResumeParse, 1);
     EXPECT_EQ(f->ulDLSize, 1000u);
     EXPECT_EQ(f->usLastChunkLen, 1000);
+}
+
+// Data a host built in place, at the room the buffer hands out, is taken as
+// a copy of the same bytes would be: the same buffer afterwards, past its end
+// too (zero there), whether the buffer overflows first or not, and wherever
+// the record cut by the overflow starts.
+TEST_F(LifecycleTest, DataBuiltInPlaceIsTakenAsACopyWouldBe) {
+    Init();
+    ASSERT_EQ(StartPageFrameBuffer(&p), 1);
+    constexpr uint32_t kNone = UINT32_MAX;
+    struct Case {
+        const char* name;
+        uint32_t before;  // bytes of one-byte records already in the buffer
+        uint32_t cutAt;   // where a bitmap record of `rows` rows of 64 bytes starts, cut by the end (kNone: none)
+        uint32_t rows;
+        uint32_t cb;
+    } cases[] = {
+        {"appended", 5000, kNone, 0, 3000},
+        {"after an overflow", 0x3FE000 - 2000, kNone, 0, 3000},
+        {"after an overflow that keeps a short cut record", 0x3FE000 - 2000, 0x3FE000 - 2013, 100, 6000},
+        {"moved down by less than its length", 0x3FE000 - 2000, 1000, 65000, 3000},
+    };
+    std::vector<uint8_t> data(65535);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+    auto prepare = [&](const Case& c) {
+        std::memset(f->lpDLBuffer, 0, kDLBufferSize);
+        if (c.cutAt != kNone) {
+            f->lpDLBuffer[c.cutAt] = DL_Bitmap;
+            PutLE16(f->lpDLBuffer + c.cutAt + 5, uint16_t(c.rows));
+            PutLE16(f->lpDLBuffer + c.cutAt + 7, 512);  // 64 bytes a row
+        }
+        f->ulDLSize = c.before;
+        f->bDLOverflow = f->bPartFlushed = f->bResumeParse = 0;
+    };
+    for (const Case& c : cases) {
+        prepare(c);
+        ASSERT_EQ(SavePrintData(data.data(), c.cb, 0, 0, 0), 1) << c.name;
+        const std::vector<uint8_t> copied(f->lpDLBuffer, f->lpDLBuffer + kDLBufferSize);
+        const uint32_t copiedSize = f->ulDLSize;
+        const uint8_t overflow = f->bDLOverflow;
+
+        prepare(c);
+        uint8_t* room = PrintDataRoom(c.cb);
+        ASSERT_EQ(room, f->lpDLBuffer + c.before) << c.name;
+        std::memcpy(room, data.data(), c.cb);
+        ASSERT_EQ(SavePrintData(room, c.cb, 0, 0, 0), 1) << c.name;
+        EXPECT_EQ(f->ulDLSize, copiedSize) << c.name;
+        EXPECT_EQ(f->bDLOverflow, overflow) << c.name;
+        EXPECT_TRUE(std::equal(copied.begin(), copied.end(), f->lpDLBuffer)) << c.name;
+    }
+    // No room where the buffer could not hold the data.
+    f->ulDLSize = kDLBufferSize - 100;
+    EXPECT_EQ(PrintDataRoom(101), nullptr);
+    EXPECT_NE(PrintDataRoom(100), nullptr);
+    f->ulDLSize = 0;
 }
 
 TEST_F(LifecycleTest, HugeSizeHintNeverRunsPastTheBuffer) {

@@ -5,6 +5,7 @@
 // stops the page.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "core/bytes.h"
@@ -236,6 +237,81 @@ TEST_F(PageBuilderTest, RefusalsStopThePage) {
     tooWide.frameWidth = 40000;
     EXPECT_EQ(b.StartPage(10, 10, PixelFormat::Bits1, tooWide).code, SourceCode::BadInput);
     EXPECT_EQ(b.StartPage(0, 10, PixelFormat::Bits1, p).code, SourceCode::BadInput);
+}
+
+// Rows fed in one call are taken from where they lie, placed only when their
+// strip is sent; rows fed one at a time are kept by the builder between
+// calls. Both give the same records, byte for byte, wherever the page lies
+// and however the strips are cut.
+TEST(PageBuilderRows, RowsTakenWhereTheyLieGiveTheSameRecords) {
+    struct Case {
+        const char* name;
+        uint32_t w, h;
+        int32_t left, top;
+        uint32_t frameW, frameH;
+        bool dense;     // inked nearly everywhere, so wide strips are cut to fit a chunk
+        bool dirtyPad;  // padding bits past the width set
+    } cases[] = {
+        {"wide and dense, strips cut", 4800, 300, 0, 0, 4800, 300, true, false},
+        {"wider still, the last strip cut between blocks", 5600, 292, 0, 0, 5600, 292, true, true},
+        {"the rows left by a cut keep their ink", 4800, 256, 0, 0, 4800, 256, false, false},
+        {"whole rows, a width of whole words", 320, 200, 8, 0, 336, 200, false, true},
+        {"wider than the frame, odd shift, cut at the top", 5000, 260, -53, -9, 4900, 270, true, true},
+        {"narrow, inside, unaligned", 101, 300, 21, 5, 256, 320, false, true},
+        {"past the right and bottom edges", 300, 200, 199, 111, 256, 160, false, false},
+        {"byte-aligned, cut at the left", 203, 140, -64, 3, 256, 160, true, true},
+        {"ink only off the frame on the left", 64, 50, -37, 0, 64, 64, false, false},
+    };
+    for (const Case& c : cases) {
+        const size_t stride = PackedRowBytes(PixelFormat::Bits1, c.w);
+        std::vector<uint8_t> rows(stride * c.h);  // nothing readable past the last row
+        std::mt19937 rng(c.w + c.h);
+        if (c.dense) {
+            for (uint32_t y = 0; y < c.h; ++y)
+                if ((y / 40) % 3 != 1)
+                    for (size_t i = 0; i < stride; ++i) rows[y * stride + i] = uint8_t(rng() | 0x11);
+        } else {
+            const PageImage img = RandomBits(c.w, c.h, c.w * 7 + c.h);
+            for (uint32_t y = 0; y < c.h; ++y) std::memcpy(&rows[y * stride], img.Row(y), stride);
+        }
+        if (std::strcmp(c.name, "the rows left by a cut keep their ink") == 0) {
+            // Strip 0 is cut after 64 rows; the next strip's right edge comes
+            // from its first 64 rows (64 to 127) alone.
+            std::fill(rows.begin(), rows.end(), 0);
+            rows[0] = rows[stride - 1] = 0x01;
+            for (uint32_t y = 1; y < c.h; ++y) rows[y * stride + 200] = 0x80;
+            for (uint32_t y = 64; y < 128; y += 9) rows[y * stride + stride - 30] = 0x10;
+        }
+        if (std::strcmp(c.name, "ink only off the frame on the left") == 0)
+            for (uint32_t y = 0; y < c.h; y += 2) rows[y * stride + 4] = 0xF8;  // frame columns -5 to -1
+        if (c.dirtyPad)
+            for (uint32_t y = 0; y < c.h; ++y) rows[y * stride + stride - 1] |= uint8_t(0xFF >> (c.w % 8));
+        PagePlacement p;
+        p.left = c.left;
+        p.top = c.top;
+        p.frameWidth = c.frameW;
+        p.frameHeight = c.frameH;
+        auto records = [&](uint32_t batch) {
+            std::vector<uint8_t> out;
+            size_t chunkCount = 0;
+            PageBuilder b([&](const uint8_t* d, size_t n) {
+                out.insert(out.end(), d, d + n);
+                ++chunkCount;
+                return true;
+            });
+            SourceStatus st = b.StartPage(c.w, c.h, PixelFormat::Bits1, p);
+            for (uint32_t y = 0; st.ok() && y < c.h; y += batch)
+                st = b.PushRows(&rows[y * stride], stride, std::min(batch, c.h - y));
+            if (st.ok()) st = b.EndPage();
+            EXPECT_TRUE(st.ok()) << c.name;
+            out.push_back(uint8_t(chunkCount));
+            return out;
+        };
+        const std::vector<uint8_t> kept = records(1);
+        EXPECT_GT(kept.size(), 64u) << c.name;
+        EXPECT_EQ(records(c.h), kept) << c.name << ": one call";
+        EXPECT_EQ(records(37), kept) << c.name << ": 37 rows a call";
+    }
 }
 
 }  // namespace
