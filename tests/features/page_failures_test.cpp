@@ -2,10 +2,13 @@
 // is reported: the call that finds it and the end of the document return 0,
 // the last error names the page and the cause, and the job's memory and
 // files are released as for a job that printed.
+#include <algorithm>
 #include <cstring>
 
+#include "core/dl_opcodes.h"
 #include "core/page_fault.h"
 #include "entry/controller.h"
+#include "tests/common/dlbytes.h"
 #include "tests/common/jobs.h"
 #include "tests/common/settings.h"
 #include "tests/features/feature_fixture.h"
@@ -115,6 +118,46 @@ TEST_F(PageFailureTest, FailureIsReportedWithItsPageAndCause) {
         EXPECT_EQ(PkTestOpenFiles(), 0);
         EXPECT_EQ(PkTestReservedBytes(), 0u);
     }
+}
+
+// A record longer than the whole display-list buffer, sent over many
+// chunks, can never be drawn: the chunk that shows it is refused and the
+// page and the job report the cause, and nothing of the job is held.
+TEST_F(PageFailureTest, RecordLongerThanTheBufferIsRefused) {
+    // One bitmap of 4,800 x 7,200 pixels: 4.3 MB of data after its fields.
+    const DLBytes record = DL(DL_Bitmap, {0, 0, 0, 0, 7200, 4800, 0}, DLBytes(size_t{7200} * 600, 0x5A));
+    ASSERT_GT(record.size(), size_t{0x400000});
+    FRAME* job = Start();
+    ASSERT_NE(job, nullptr);
+    PINFO start = p;
+    start.ulFlags = 0x8000;
+    ASSERT_EQ(DrvFBStartPage(job, 0, 0, 0, 0, &start), 1);
+    const std::string rect = Rect(false);
+    ASSERT_EQ(DrvFBWritePrinter(job, uint32_t(rect.size()), 0, 0, 0, reinterpret_cast<const uint8_t*>(rect.data())),
+              1);
+    size_t sent = 0;
+    uint16_t taken = 1;
+    while (sent < record.size() && taken == 1) {
+        const uint32_t n = uint32_t(std::min<size_t>(0xFFFF, record.size() - sent));
+        taken = DrvFBWritePrinter(job, n, 0, 0, 0, record.data() + sent);
+        sent += n;
+    }
+    EXPECT_EQ(taken, 0) << "every chunk of the record was taken";
+    // Refused once the buffer is full of it, not before.
+    EXPECT_GT(sent, size_t{0x3FE000});
+    EXPECT_LT(sent, record.size());
+    PAGEFAULT fault{};
+    ASSERT_TRUE(DecodePageFault(GetLastError(), &fault)) << GetLastError();
+    EXPECT_EQ(fault.usCause, kFaultLongRecord) << PageFaultText(fault.usCause);
+    EXPECT_EQ(fault.ulPage, 1u);
+    DrvFBEndPage(job, 1, 0, 0, 0, 0);
+    EXPECT_EQ(DrvFBEndDoc(job, 0, 0, 0, 0, 0), 0u);
+    ASSERT_TRUE(DecodePageFault(GetLastError(), &fault)) << GetLastError();
+    EXPECT_EQ(fault.usCause, kFaultLongRecord) << PageFaultText(fault.usCause);
+    EXPECT_EQ(fault.ulPage, 1u);
+    EXPECT_EQ(PkTestLiveGlobalBlocks(), 0);
+    EXPECT_EQ(PkTestOpenFiles(), 0);
+    EXPECT_EQ(PkTestReservedBytes(), 0u);
 }
 
 // A page printed whole in another order or form than asked for: the page
