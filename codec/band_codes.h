@@ -61,6 +61,17 @@ inline constexpr uint32_t kRunMeasure = 2;  // flag: return the size only
 // rows wider than 8192 pixels.
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags);
+// Both forms in one pass, for a caller that weighs the measured length
+// against another code's and needs it only when it is at most ulMost:
+// lLength is what the writing form returns (its stream in out), lMeasured
+// what the measuring form returns, or -1 when that would be above ulMost
+// (lLength is then -1 too). ulFlags: kRunInvert or not.
+struct RunMapPass {
+    int32_t lLength;
+    int32_t lMeasured;
+};
+RunMapPass bmp2runPass(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                       uint32_t ulFlags, size_t ulMost);
 // The run finder: returns the token bytes (end marker excluded), -1, or
 // kBandCodeNoRoom.
 int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes, uint16_t usRows,

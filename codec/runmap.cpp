@@ -169,13 +169,20 @@ inline uint64_t ReverseBitsOfBytes(uint64_t w) {
 // The tokens of runs (first pixel, pixel after the end) of row advance A
 // for the first and 0 for the others, stored from p on without checks (the
 // caller leaves room for eight bytes from each token's start; kMeasure:
-// only counted); returns the bytes. Kept out of line so that its loop has
+// only counted); returns the bytes, and (writing) how many tokens the
+// measuring form counts 2 bytes shorter. Kept out of line so that its loop has
 // the registers to itself.
+struct PackedTokens {
+    size_t ulBytes;
+    size_t ulFar;  // tokens of the 6-byte form only for their start delta (writing form)
+};
+
 template <bool kMeasure>
-[[gnu::noinline]] size_t PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A,
-                                    int32_t lRowPixels) {
+[[gnu::noinline]] PackedTokens PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart,
+                                          uint32_t A, int32_t lRowPixels) {
     uint8_t* const p0 = p;
     size_t n = 0;
+    size_t far = 0;
     size_t j = 0;
     auto one = [&] {
         const int32_t D = edges[j] - lPrevStart;
@@ -193,6 +200,7 @@ template <bool kMeasure>
             if constexpr (!kMeasure) {
                 std::memcpy(p, &t.bytes, 8);
                 p += t.length;
+                far += static_cast<size_t>((t.length == 6) & (A <= 3) & (N < 4096));
             } else {
                 n += static_cast<size_t>(t.length);
             }
@@ -215,7 +223,7 @@ template <bool kMeasure>
     }
 #endif
     while (j < 2 * runs) one();
-    return kMeasure ? n : static_cast<size_t>(p - p0);
+    return {kMeasure ? n : static_cast<size_t>(p - p0), far};
 }
 
 }  // namespace
@@ -267,14 +275,19 @@ constexpr uint32_t kChunkWords = 256;
 // output area's end nor the give-up line can be reached by them; otherwise
 // (and for rows wider than kMaxTokenRun pixels, or big-endian hosts) each
 // token is checked as it is made.
+//
+// The map is given up as soon as the tokens and the end marker reach
+// ulStop (at most the band's size). The writing form also counts, in
+// *pFar, its tokens whose start delta alone took the 6-byte form (the
+// measuring form counts them as 4 bytes).
 template <bool kMeasure>
 int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t usRowBytes, uint16_t usRows,
-                 unsigned uInvert) {
+                 unsigned uInvert, size_t ulStop, size_t* pFar) {
     const int32_t lRowPixels = static_cast<int32_t>(usRowBytes) * 8;
-    const size_t ulBandBytes = size_t{usRows} * usRowBytes;
     const uint64_t invert64 = uInvert ? ~uint64_t{0} : 0;
     const bool bPackedRows = std::endian::native == std::endian::little && static_cast<uint32_t>(lRowPixels) <= kMaxTokenRun;
     size_t tokens = 0;
+    size_t far = 0;
     uint32_t prevRow = 0;
     int32_t prevStart = 0;
     bool bNoRoom = false;
@@ -290,6 +303,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         } else {
             uint8_t token[kMaxToken];
             const auto n = static_cast<size_t>(PutToken(token, usLength, usAdvance, prevStart, lStart, usRowBytes));
+            far += static_cast<size_t>((n == 6) & (usAdvance <= 3) & (usLength < 4096));
             if (tokens + n > ulCapacity) {
                 bNoRoom = true;
                 return false;
@@ -299,7 +313,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         }
         prevRow = row;
         prevStart = lStart;
-        return tokens + 4 < ulBandBytes;
+        return tokens + 4 < ulStop;
     };
     // A run of any length (long runs cut into tokens of at most kMaxTokenRun).
     auto runChecked = [&](uint32_t row, int32_t lStart, int32_t lEnd) {
@@ -309,7 +323,11 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         }
         return emitChecked(row, lStart, static_cast<uint32_t>(lEnd - lStart));
     };
-    auto stopped = [&] { return bNoRoom ? kBandCodeNoRoom : -1; };
+    auto done = [&](int32_t lResult) {
+        if (pFar != nullptr) *pFar = far;
+        return lResult;
+    };
+    auto stopped = [&] { return done(bNoRoom ? kBandCodeNoRoom : -1); };
 
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
@@ -339,11 +357,14 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             // Pairs of edges are runs; an odd edge left over opens a run.
             const size_t runs = k / 2;
             const bool bUnchecked =
-                bPackedRows && tokens + kMaxToken * runs + 4 < ulBandBytes &&
+                bPackedRows && tokens + kMaxToken * runs + 4 < ulStop &&
                 (kMeasure || tokens + kMaxToken * runs + 2 <= ulCapacity);
             if (bUnchecked) [[likely]] {
                 if (runs != 0) {
-                    tokens += PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs, prevStart, r - prevRow, lRowPixels);
+                    const PackedTokens packed = PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs,
+                                                                     prevStart, r - prevRow, lRowPixels);
+                    tokens += packed.ulBytes;
+                    far += packed.ulFar;
                     prevRow = r;
                     prevStart = edges[2 * runs - 2];
                 }
@@ -355,9 +376,9 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             if (open) edges[0] = edges[k - 1];  // the open run's first pixel
         }
         if (open && !runChecked(r, edges[0], lRowPixels)) return stopped();
-        if ((r + 1) % 5 == 0 && tokens >= size_t{r + 1} * usRowBytes) return -1;
+        if ((r + 1) % 5 == 0 && tokens >= size_t{r + 1} * usRowBytes) return done(-1);
     }
-    return static_cast<int32_t>(tokens);
+    return done(static_cast<int32_t>(tokens));
 }
 
 }  // namespace
@@ -369,24 +390,64 @@ int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes
     if (size_t{usRows} * usRowBytes <= 4) return -1;  // not even the end marker and padding fit
     uint8_t* pOut = bMeasure ? nullptr : out.data();
     const size_t ulCapacity = pOut == nullptr ? 0 : out.size();
-    return bMeasure ? ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert)
-                    : ScanRows<false>(pIn, pOut, ulCapacity, usRowBytes, usRows, uInvert);
+    const size_t band = size_t{usRows} * usRowBytes;
+    return bMeasure ? ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert, band, nullptr)
+                    : ScanRows<false>(pIn, pOut, ulCapacity, usRowBytes, usRows, uInvert, band, nullptr);
 }
+
+namespace {
+
+// The map's length from its token bytes (the end marker and padding added),
+// or -1 when it would not be smaller than the band; the end marker and
+// padding are written when out is given.
+int32_t FinishMap(int32_t lTokens, size_t ulBand, std::span<uint8_t> out, bool bWrite) {
+    if (lTokens < 0) return lTokens;
+    if (static_cast<size_t>(lTokens) + 4 >= ulBand) return -1;
+    int32_t total = lTokens + 2;
+    if (total % 4 != 0) total += 2;
+    if (bWrite) {
+        if (static_cast<size_t>(total) > out.size()) return kBandCodeNoRoom;
+        std::memset(out.data() + lTokens, 0, static_cast<size_t>(total - lTokens));
+    }
+    return total;
+}
+
+}  // namespace
 
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags) {
     const size_t band = size_t{usRows} * usRowBytes;
     if (band > kBandCodeMaxBytes) return -1;
-    int32_t tokens = scan_map(pIn, out, usRowBytes, usRows, ulFlags);
-    if (tokens < 0) return tokens;
-    if (static_cast<size_t>(tokens) + 4 >= band) return -1;
-    int32_t total = tokens + 2;
-    if (total % 4 != 0) total += 2;
-    if ((ulFlags & kRunMeasure) == 0) {
-        if (static_cast<size_t>(total) > out.size()) return kBandCodeNoRoom;
-        std::memset(out.data() + tokens, 0, static_cast<size_t>(total - tokens));
+    return FinishMap(scan_map(pIn, out, usRowBytes, usRows, ulFlags), band, out, (ulFlags & kRunMeasure) == 0);
+}
+
+RunMapPass bmp2runPass(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                       uint32_t ulFlags, size_t ulMost) {
+    const size_t band = size_t{usRows} * usRowBytes;
+    if (band > kBandCodeMaxBytes || band <= 4) return {-1, -1};
+    const unsigned uInvert = (ulFlags & kRunInvert) ? 0xFF : 0x00;
+    // A measured length L (a multiple of 4) is at most ulMost when its
+    // tokens and end marker stay below the multiple of 4 at or under ulMost,
+    // plus 3: the tokens (an even count) then end at most 2 bytes below it.
+    const size_t stop = std::min(band, (ulMost & ~size_t{3}) + 3);
+    size_t far = 0;
+    const int32_t written = ScanRows<false>(pIn, out.data(), out.size(), usRowBytes, usRows, uInvert, stop, &far);
+    if (written >= 0) {
+        // The measuring form's tokens are those of the writing form, the far
+        // ones 2 bytes shorter: it gave up nowhere the writing form did not.
+        const int32_t measured = FinishMap(static_cast<int32_t>(static_cast<size_t>(written) - 2 * far), band, out, false);
+        if (measured < 0 || static_cast<size_t>(measured) > ulMost) return {-1, -1};  // a band of no tokens
+        return {FinishMap(written, band, out, true), measured};
     }
-    return total;
+    // Given up with no far token so far: the measuring form counted the same
+    // bytes, so it gave up at the same token, or its length passes ulMost.
+    if (far == 0 && written != kBandCodeNoRoom) return {-1, -1};
+    const int32_t measured =
+        FinishMap(ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert, stop, nullptr), band, out, false);
+    if (measured < 0 || static_cast<size_t>(measured) > ulMost) return {-1, -1};
+    if (stop == band) return {written, measured};
+    // The writing form was cut short at ulMost's line: written in full.
+    return {bmp2run(out, pIn, usRows, usRowBytes, ulFlags & ~kRunMeasure), measured};
 }
 
 size_t Bmp2RunBound(uint16_t usRows, uint16_t usRowBytes) {
