@@ -31,6 +31,12 @@ inline constexpr size_t kBandCodeMaxBytes = size_t{1} << 26;  // 64 MiB
 // Returned when the output area is too small for the stream.
 inline constexpr int32_t kBandCodeNoRoom = -2;
 
+// Paths chosen at run time for the processor (512-bit vectors on x86-64
+// processors that have them); every path gives the same bytes. Tests turn
+// them off to check the portable paths on the same machine.
+bool BandCodeVectorPaths();
+void SetBandCodeVectorPaths(bool bOn);
+
 // ------------------------------------------------------ row run-length code
 // Each row is cut into literal and repeat segments; the rows' codes follow
 // one another and zero bytes pad the total to a multiple of 4.

@@ -18,9 +18,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/band_codes.h"
 #include "codec/byte_scan.h"
+#include "codec/cpu_paths.h"
 
 namespace {
 
@@ -133,10 +137,32 @@ inline uint64_t EqualBytes8(uint64_t a, uint64_t b) {
     return (zero * 0x0102040810204080ull) >> 56;
 }
 
-void BuildRowMasks(const uint8_t* pRow, uint32_t n, RowMasks& m) {
+#if defined(__x86_64__)
+// The pair mask 64 positions at a time, the row's end read by masked loads.
+[[gnu::target("avx512f,avx512bw")]] void PairMaskAvx512(const uint8_t* pRow, uint32_t pairs, uint64_t* pair) {
+    uint32_t j = 0;
+    for (; j + 64 <= pairs; j += 64)
+        pair[j / 64] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pRow + j), _mm512_loadu_si512(pRow + j + 1));
+    if (j < pairs) {
+        const __mmask64 in = (uint64_t{1} << (pairs - j)) - 1;
+        pair[j / 64] = _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, pRow + j),
+                                                   _mm512_maskz_loadu_epi8(in, pRow + j + 1));
+    }
+}
+#endif
+
+void BuildRowMasks(const uint8_t* pRow, uint32_t n, RowMasks& m, bool bWide) {
     const uint32_t pairs = n - 1;  // positions that have a next byte
     const uint32_t words = (pairs + 63) / 64;
     uint32_t j = 0;
+#if defined(__x86_64__)
+    if (bWide) {
+        PairMaskAvx512(pRow, pairs, m.pair);
+        j = pairs;
+    }
+#else
+    (void)bWide;
+#endif
 #if defined(__SSE2__)
     // Whole words of 64 positions, 16 at a time.
     for (; j + 64 <= pairs; j += 64) {
@@ -196,7 +222,7 @@ template <typename F>
 [[gnu::always_inline]] inline void ForEachSegment(const uint8_t* pRow, uint32_t n, F&& segment) {
     if (n >= 2 && n <= kMaskedRow) {
         RowMasks m;
-        BuildRowMasks(pRow, n, m);
+        BuildRowMasks(pRow, n, m, VectorPathsOn());
         for (uint32_t i = 0; i < n;) {
             TiffSegment seg;
             if ((m.pair[i / 64] >> (i % 64)) & 1)

@@ -296,13 +296,17 @@ std::vector<uint8_t> PlainRowCode(const uint8_t* row, size_t n) {
 // pairs and triples fall on and across every boundary, rows that end in a
 // pair or a triple, and rows over 16 KiB (segments cut at the counts' limits).
 TEST(BandCodeWordPaths, RowCodeMatchesPlainModel) {
-    std::mt19937 rng(37);
     std::vector<size_t> lengths;
     for (size_t n = 1; n <= 200; ++n) lengths.push_back(n);
     for (size_t n : {255, 256, 257, 619, 620, 1240, 16383, 16384, 16385, 20000, 40000}) lengths.push_back(n);
-    for (size_t n : lengths) {
+    const bool vectorPaths = BandCodeVectorPaths();
+    for (bool vectors : {vectorPaths, false}) {
+      SetBandCodeVectorPaths(vectors);
+      std::mt19937 rng(37);
+      for (size_t n : lengths) {
         for (int trial = 0; trial < (n <= 200 ? 12 : 3); ++trial) {
-            SCOPED_TRACE("row of " + std::to_string(n) + " trial " + std::to_string(trial));
+            SCOPED_TRACE("row of " + std::to_string(n) + " trial " + std::to_string(trial) +
+                         (vectors ? " vector paths" : " portable paths"));
             std::vector<uint8_t> row(n);
             const int values = 2 + trial % 3;  // few values: many pairs and triples
             for (uint8_t& b : row) b = static_cast<uint8_t>(rng() % values);
@@ -324,7 +328,9 @@ TEST(BandCodeWordPaths, RowCodeMatchesPlainModel) {
             for (int r = 0; r < 3; ++r)
                 ASSERT_TRUE(std::equal(want.begin(), want.end(), area.begin() + r * long(want.size())));
         }
+      }
     }
+    SetBandCodeVectorPaths(vectorPaths);
 }
 
 }  // namespace
