@@ -22,8 +22,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/band_codes.h"
+#include "codec/cpu_paths.h"
 
 namespace {
 
@@ -257,6 +261,44 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
 
 namespace {
 
+#if defined(__x86_64__)
+// The edges of blocks of 64 bytes of a row (x: the pixel of the first),
+// listed from edges + k on, as the word-at-a-time finder lists them: each
+// byte's bits reversed by one affine step, every 64-bit word joined to the
+// last pixel before it by a double shift, and each word's edges (16 at a
+// time) packed into place with their pixel numbers. Stores up to 16 entries
+// past the last edge. carry: the last pixel read, before and after.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,gfni,bmi2,popcnt")]] size_t EdgesAvx512(
+    const uint8_t* p, uint32_t blocks, uint64_t invert, int32_t x, uint64_t& carry, int32_t* edges, size_t k) {
+    const __m512i inv = _mm512_set1_epi64(static_cast<long long>(invert));
+    const __m512i reverse = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i last = _mm512_set_epi64(static_cast<long long>(carry << 63), 0, 0, 0, 0, 0, 0, 0);
+    alignas(64) uint64_t e[8];
+    for (uint32_t n = 0; n < blocks; ++n, p += 64, x += 512) {
+        const __m512i w = _mm512_gf2p8affine_epi64_epi8(_mm512_xor_si512(_mm512_loadu_si512(p), inv), reverse, 0);
+        const __m512i before = _mm512_maskz_alignr_epi64(0xFF, w, last, 7);  // each word's previous word
+        const __m512i edge = _mm512_xor_si512(w, _mm512_shldi_epi64(w, before, 1));
+        last = w;
+        auto inked = static_cast<unsigned>(_mm512_test_epi64_mask(edge, edge));
+        if (inked == 0) continue;
+        _mm512_store_si512(e, edge);
+        for (; inked != 0; inked &= inked - 1) {
+            const unsigned q = static_cast<unsigned>(__builtin_ctz(inked));
+            const uint64_t m = e[q];
+            const __m512i at = _mm512_add_epi32(lane, _mm512_set1_epi32(x + static_cast<int32_t>(64 * q)));
+            for (unsigned g = 0; g < 4; ++g) {
+                const auto part = static_cast<__mmask16>(m >> (16 * g));
+                _mm512_storeu_si512(edges + k, _mm512_maskz_compress_epi32(part, _mm512_add_epi32(at, _mm512_set1_epi32(static_cast<int32_t>(16 * g)))));
+                k += static_cast<size_t>(__builtin_popcount(part));
+            }
+        }
+    }
+    carry = (p[-1] ^ invert) & 1;  // the last pixel: the lowest bit of the last byte
+    return k;
+}
+#endif
+
 // Words of a row whose edges are gathered before their tokens: every row
 // of up to 2 KiB (all rows of the system) in one go. The edge list (64 KiB)
 // lives on the stack of the call.
@@ -291,8 +333,10 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
     uint32_t prevRow = 0;
     int32_t prevStart = 0;
     bool bNoRoom = false;
-    // edges[0] holds the first pixel of a run left open by the chunk before.
-    int32_t edges[kChunkWords * 64 + 1];
+    // edges[0] holds the first pixel of a run left open by the chunk before;
+    // the vector path stores up to 16 entries past the last edge.
+    int32_t edges[kChunkWords * 64 + 1 + 16];
+    const bool bVectors = VectorPathsOn();
 
     // One token, checked: false when the map stops here (no room, or given up).
     auto emitChecked = [&](uint32_t row, int32_t lStart, uint32_t ulLength) {
@@ -344,6 +388,13 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
                 for (; e != 0; e &= e - 1) edges[k++] = x + __builtin_ctzll(e);
             };
             uint32_t b = i;
+#if defined(__x86_64__)
+            if (bVectors && chunkEnd - b >= 64) {
+                const uint32_t blocks = (chunkEnd - b) / 64;
+                k = EdgesAvx512(pRow + b, blocks, invert64, static_cast<int32_t>(8 * b), carry, edges, k);
+                b += 64 * blocks;
+            }
+#endif
             for (; b + 8 <= chunkEnd; b += 8) {
                 const uint64_t w = LoadBytesLowFirst(pRow + b) ^ invert64;
                 if ((w | carry) != 0) addEdges(w, static_cast<int32_t>(8 * b));  // else no ink, none just before
