@@ -170,6 +170,37 @@ inline uint64_t ReverseBitsOfBytes(uint64_t w) {
 }
 #endif
 
+#if defined(__x86_64__)
+// Up to 16 runs in the short form with no row advance at once (edges: the
+// next 32 entries): stores the 2-byte tokens of the leading runs that take
+// that form (32 bytes stored from p on) and returns how many did.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] unsigned PutShortTokensAvx512(uint8_t* p, const int32_t* edges,
+                                                                         int32_t lPrevStart) {
+    const __m512i lo = _mm512_loadu_si512(edges);
+    const __m512i hi = _mm512_loadu_si512(edges + 16);
+    const __m512i starts =
+        _mm512_permutex2var_epi32(lo, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), hi);
+    const __m512i ends =
+        _mm512_permutex2var_epi32(lo, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), hi);
+    // Each run's previous start: the one before it, lPrevStart for the first.
+    const __m512i prev = _mm512_permutex2var_epi32(
+        starts, _mm512_setr_epi32(16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), _mm512_set1_epi32(lPrevStart));
+    const __m512i n = _mm512_sub_epi32(ends, starts);
+    const __m512i d = _mm512_sub_epi32(starts, prev);
+    // N < 64 and D + 128 in 0..255, as unsigned numbers.
+    // (The zero-masked forms of the shifts and the narrowing: gcc's plain
+    // forms warn of an uninitialised operand.)
+    const __m512i over = _mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, n, 6),
+                                         _mm512_maskz_srli_epi32(0xFFFF, _mm512_add_epi32(d, _mm512_set1_epi32(128)), 8));
+    const unsigned fits = _mm512_cmpeq_epi32_mask(over, _mm512_setzero_si512());
+    const auto count = static_cast<unsigned>(__builtin_ctz(~fits));  // fits has 16 bits: at most 16
+    // N in the first byte, D's low byte in the second: the low half of each lane.
+    const __m512i v = _mm512_or_si512(n, _mm512_maskz_slli_epi32(0xFFFF, d, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_maskz_cvtepi32_epi16(0xFFFF, v));
+    return count;
+}
+#endif
+
 // The tokens of runs (first pixel, pixel after the end) of row advance A
 // for the first and 0 for the others, stored from p on without checks (the
 // caller leaves room for eight bytes from each token's start; kMeasure:
@@ -183,7 +214,7 @@ struct PackedTokens {
 
 template <bool kMeasure>
 [[gnu::noinline]] PackedTokens PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart,
-                                          uint32_t A, int32_t lRowPixels) {
+                                          uint32_t A, int32_t lRowPixels, bool bVectors) {
     uint8_t* const p0 = p;
     size_t n = 0;
     size_t far = 0;
@@ -214,6 +245,23 @@ template <bool kMeasure>
         j += 2;
     };
     if (A != 0 && runs != 0) one();
+#if defined(__x86_64__)
+    if constexpr (!kMeasure) {
+        // 32 bytes stored at a token's start stay inside the room of the 16
+        // tokens from there on.
+        while (bVectors && j + 32 <= 2 * runs) {
+            const unsigned count = PutShortTokensAvx512(p, edges + j, lPrevStart);
+            if (count != 0) {
+                p += 2 * count;
+                j += 2 * count;
+                lPrevStart = edges[j - 2];
+            }
+            if (count < 16) one();  // the run that needs another form
+        }
+    }
+#else
+    (void)bVectors;
+#endif
 #if defined(__SSE2__)
     while (j + 8 <= 2 * runs) {
         if (PutFourShortTokens(p, edges + j, lPrevStart, !kMeasure)) {
@@ -413,7 +461,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             if (bUnchecked) [[likely]] {
                 if (runs != 0) {
                     const PackedTokens packed = PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs,
-                                                                     prevStart, r - prevRow, lRowPixels);
+                                                                     prevStart, r - prevRow, lRowPixels, bVectors);
                     tokens += packed.ulBytes;
                     far += packed.ulFar;
                     prevRow = r;
