@@ -313,14 +313,20 @@ namespace {
 // The edges of blocks of 64 bytes of a row (x: the pixel of the first),
 // listed from edges + k on, as the word-at-a-time finder lists them: each
 // byte's bits reversed by one affine step, every 64-bit word joined to the
-// last pixel before it by a double shift, and each word's edges (16 at a
-// time) packed into place with their pixel numbers. Stores up to 16 entries
-// past the last edge. carry: the last pixel read, before and after.
+// last pixel before it by a double shift, and, for each word that has
+// edges, their bit numbers packed together as bytes, widened 16 at a time and
+// stored with the word's first pixel added. Stores up to 16 entries past
+// the last edge. carry: the last pixel read, before and after.
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,gfni,bmi2,popcnt")]] size_t EdgesAvx512(
     const uint8_t* p, uint32_t blocks, uint64_t invert, int32_t x, uint64_t& carry, int32_t* edges, size_t k) {
     const __m512i inv = _mm512_set1_epi64(static_cast<long long>(invert));
     const __m512i reverse = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    alignas(64) static constexpr uint8_t kBitIndex[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i bitIndex = _mm512_load_si512(kBitIndex);
+    alignas(64) uint8_t spill[64];
     __m512i last = _mm512_set_epi64(static_cast<long long>(carry << 63), 0, 0, 0, 0, 0, 0, 0);
     alignas(64) uint64_t e[8];
     for (uint32_t n = 0; n < blocks; ++n, p += 64, x += 512) {
@@ -334,12 +340,18 @@ namespace {
         for (; inked != 0; inked &= inked - 1) {
             const unsigned q = static_cast<unsigned>(__builtin_ctz(inked));
             const uint64_t m = e[q];
-            const __m512i at = _mm512_add_epi32(lane, _mm512_set1_epi32(x + static_cast<int32_t>(64 * q)));
-            for (unsigned g = 0; g < 4; ++g) {
-                const auto part = static_cast<__mmask16>(m >> (16 * g));
-                _mm512_storeu_si512(edges + k, _mm512_maskz_compress_epi32(part, _mm512_add_epi32(at, _mm512_set1_epi32(static_cast<int32_t>(16 * g)))));
-                k += static_cast<size_t>(__builtin_popcount(part));
+            const __m512i at = _mm512_set1_epi32(x + static_cast<int32_t>(64 * q));
+            // The word's edge positions as bytes, then widened 16 at a time.
+            const __m512i places = _mm512_maskz_compress_epi8(m, bitIndex);
+            const auto count = static_cast<size_t>(__builtin_popcountll(m));
+            _mm512_storeu_si512(edges + k, _mm512_add_epi32(at, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, places, 0))));
+            if (count > 16) [[unlikely]] {
+                _mm512_store_si512(spill, places);
+                for (size_t c = 16; c < count; c += 16)
+                    _mm512_storeu_si512(edges + k + c, _mm512_add_epi32(at, _mm512_maskz_cvtepu8_epi32(
+                                                                            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(spill + c)))));
             }
+            k += count;
         }
     }
     carry = (p[-1] ^ invert) & 1;  // the last pixel: the lowest bit of the last byte
