@@ -46,6 +46,10 @@ inline constexpr uint32_t kTiffMeasure = 2;  // flag: return the size only
 // written and out may be empty.
 int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                       uint32_t ulFlags);
+// The writing form for a caller that only wants it when it is at most
+// ulMost bytes: -1 as soon as the length would pass that.
+int32_t FrameTiffCompUpTo(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                          size_t ulMost);
 // One row: writes its segments at pOut (room for PreTiffComp's count) and
 // returns their byte count.
 int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes);

@@ -13,6 +13,7 @@
 // segments of very wide rows are cut at those lengths.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -264,10 +265,13 @@ int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) 
     return static_cast<int32_t>(WriteRow(pRow, pOut, usRowBytes, pRow + usRowBytes, nullptr) - pOut);
 }
 
-int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
-                      uint32_t ulFlags) {
+namespace {
+
+// The band's rows one after another; -1 as soon as the padded length would
+// pass ulMost.
+int32_t CodeRows(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes, bool bMeasure,
+                 size_t ulMost) {
     if (size_t{usRows} * usRowBytes > kBandCodeMaxBytes) return -1;
-    const bool bMeasure = (ulFlags & kTiffMeasure) != 0;
     // An area of the bound holds every row; a smaller one is checked row by
     // row against the row's measured size before the row is written.
     const bool bRoomy = out.size() >= FrameTiffCompBound(usRows, usRowBytes);
@@ -282,6 +286,7 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
         }
         if (!bRoomy && total + PreTiffComp(pRow, usRowBytes) > out.size()) return kBandCodeNoRoom;
         total = static_cast<size_t>(WriteRow(pRow, out.data() + total, usRowBytes, pInEnd, pOutEnd) - out.data());
+        if (((total + 3) & ~size_t{3}) > ulMost) return -1;
     }
     const size_t padded = (total + 3) & ~size_t{3};
     if (!bMeasure) {
@@ -289,6 +294,18 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
         std::memset(out.data() + total, 0, padded - total);
     }
     return static_cast<int32_t>(padded);
+}
+
+}  // namespace
+
+int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                      uint32_t ulFlags) {
+    return CodeRows(out, pIn, usRows, usRowBytes, (ulFlags & kTiffMeasure) != 0, SIZE_MAX);
+}
+
+int32_t FrameTiffCompUpTo(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                          size_t ulMost) {
+    return CodeRows(out, pIn, usRows, usRowBytes, false, ulMost);
 }
 
 size_t FrameTiffCompBound(uint16_t usRows, uint16_t usRowBytes) {
