@@ -31,6 +31,12 @@ inline constexpr size_t kBandCodeMaxBytes = size_t{1} << 26;  // 64 MiB
 // Returned when the output area is too small for the stream.
 inline constexpr int32_t kBandCodeNoRoom = -2;
 
+// Paths chosen at run time for the processor (512-bit vectors on x86-64
+// processors that have them); every path gives the same bytes. Tests turn
+// them off to check the portable paths on the same machine.
+bool BandCodeVectorPaths();
+void SetBandCodeVectorPaths(bool bOn);
+
 // ------------------------------------------------------ row run-length code
 // Each row is cut into literal and repeat segments; the rows' codes follow
 // one another and zero bytes pad the total to a multiple of 4.
@@ -40,6 +46,10 @@ inline constexpr uint32_t kTiffMeasure = 2;  // flag: return the size only
 // written and out may be empty.
 int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                       uint32_t ulFlags);
+// The writing form for a caller that only wants it when it is at most
+// ulMost bytes: -1 as soon as the length would pass that.
+int32_t FrameTiffCompUpTo(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                          size_t ulMost);
 // One row: writes its segments at pOut (room for PreTiffComp's count) and
 // returns their byte count.
 int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes);
@@ -61,6 +71,17 @@ inline constexpr uint32_t kRunMeasure = 2;  // flag: return the size only
 // rows wider than 8192 pixels.
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags);
+// Both forms in one pass, for a caller that weighs the measured length
+// against another code's and needs it only when it is at most ulMost:
+// lLength is what the writing form returns (its stream in out), lMeasured
+// what the measuring form returns, or -1 when that would be above ulMost
+// (lLength is then -1 too). ulFlags: kRunInvert or not.
+struct RunMapPass {
+    int32_t lLength;
+    int32_t lMeasured;
+};
+RunMapPass bmp2runPass(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                       uint32_t ulFlags, size_t ulMost);
 // The run finder: returns the token bytes (end marker excluded), -1, or
 // kBandCodeNoRoom.
 int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes, uint16_t usRows,

@@ -13,10 +13,19 @@
 // segments of very wide rows are cut at those lengths.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/band_codes.h"
 #include "codec/byte_scan.h"
+#include "codec/cpu_paths.h"
 
 namespace {
 
@@ -101,15 +110,143 @@ uint8_t* WriteSegment(uint8_t* pOut, const uint8_t* pBytes, TiffSegment seg, con
     return pOut + L;
 }
 
+// Rows of up to this many bytes are cut into segments from masks of the
+// whole row (no segment of them reaches a two-byte count's limit); longer
+// rows segment by segment.
+constexpr uint32_t kMaskedRow = kLongLiteral;
+constexpr uint32_t kMaskWords = kMaskedRow / 64 + 2;
+
+// The pairs and the literal stops of a row of n bytes (2 <= n <= kMaskedRow),
+// bit j of word j / 64: pair, byte j equals byte j + 1; stop, a literal
+// running into byte j ends before it (a pair followed by a third equal byte,
+// or by at most one more byte of the row). Words past the row are zero.
+struct RowMasks {
+    uint64_t pair[kMaskWords];
+    uint64_t stop[kMaskWords];
+};
+
+// Bit k set when bytes k of a and b are equal, for 8 bytes loaded from memory.
+inline uint64_t EqualBytes8(uint64_t a, uint64_t b) {
+    if constexpr (std::endian::native == std::endian::big) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+    }
+    const uint64_t x = a ^ b;
+    // 0x80 in each byte that is not zero, exactly (no borrow between bytes).
+    const uint64_t nonzero = (x | ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) & 0x8080808080808080ull;
+    const uint64_t zero = (nonzero ^ 0x8080808080808080ull) >> 7;  // 1 in the low bit of each equal byte
+    return (zero * 0x0102040810204080ull) >> 56;
+}
+
+#if defined(__x86_64__)
+// The pair mask 64 positions at a time, the row's end read by masked loads.
+[[gnu::target("avx512f,avx512bw")]] void PairMaskAvx512(const uint8_t* pRow, uint32_t pairs, uint64_t* pair) {
+    uint32_t j = 0;
+    for (; j + 64 <= pairs; j += 64)
+        pair[j / 64] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pRow + j), _mm512_loadu_si512(pRow + j + 1));
+    if (j < pairs) {
+        const __mmask64 in = (uint64_t{1} << (pairs - j)) - 1;
+        pair[j / 64] = _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, pRow + j),
+                                                   _mm512_maskz_loadu_epi8(in, pRow + j + 1));
+    }
+}
+#endif
+
+void BuildRowMasks(const uint8_t* pRow, uint32_t n, RowMasks& m, bool bWide) {
+    const uint32_t pairs = n - 1;  // positions that have a next byte
+    const uint32_t words = (pairs + 63) / 64;
+    uint32_t j = 0;
+#if defined(__x86_64__)
+    if (bWide) {
+        PairMaskAvx512(pRow, pairs, m.pair);
+        j = pairs;
+    }
+#else
+    (void)bWide;
+#endif
+#if defined(__SSE2__)
+    // Whole words of 64 positions, 16 at a time.
+    for (; j + 64 <= pairs; j += 64) {
+        uint64_t w = 0;
+        for (uint32_t q = 0; q < 64; q += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRow + j + q));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRow + j + q + 1));
+            w |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << q;
+        }
+        m.pair[j / 64] = w;
+    }
+#endif
+    for (; j < pairs; j += 64) {
+        uint64_t w = 0;
+        uint32_t q = 0;
+        for (; q < 64 && j + q + 8 <= pairs; q += 8)
+            w |= EqualBytes8(LoadWord64(pRow + j + q), LoadWord64(pRow + j + q + 1)) << q;
+        for (; q < 64 && j + q < pairs; ++q) w |= uint64_t{pRow[j + q] == pRow[j + q + 1]} << q;
+        m.pair[j / 64] = w;
+    }
+    m.pair[words] = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        m.stop[w] = m.pair[w] & ((m.pair[w] >> 1) | (m.pair[w + 1] << 63));
+    m.stop[words] = 0;
+    // A pair at n - 3 or n - 2 has at most one byte of the row after it.
+    for (uint32_t k = n >= 3 ? n - 3 : 0; k + 1 < n; ++k)
+        m.stop[k / 64] |= m.pair[k / 64] & (uint64_t{1} << (k % 64));
+}
+
+// Positions from i on that are set in the mask without a break.
+[[gnu::always_inline]] inline uint32_t OnesFrom(const uint64_t* mask, uint32_t i) {
+    uint32_t w = i / 64;
+    const uint64_t rest = ~mask[w] >> (i % 64);
+    if (rest != 0) return static_cast<uint32_t>(std::countr_zero(rest));
+    uint32_t count = 64 - i % 64;  // the word is set from i to its end
+    for (++w;; ++w) {
+        const uint64_t bits = ~mask[w];
+        if (bits != 0) return count + static_cast<uint32_t>(std::countr_zero(bits));
+        count += 64;
+    }
+}
+
+// The first set position at or after i, or n when there is none before n.
+[[gnu::always_inline]] inline uint32_t NextSet(const uint64_t* mask, uint32_t i, uint32_t n) {
+    uint32_t w = i / 64;
+    uint64_t bits = mask[w] & (~uint64_t{0} << (i % 64));
+    const uint32_t last = (n - 1) / 64;
+    while (bits == 0) {
+        if (++w > last) return n;
+        bits = mask[w];
+    }
+    return std::min(n, w * 64 + static_cast<uint32_t>(std::countr_zero(bits)));
+}
+
+// Calls segment(seg, i) for every segment of the row, left to right.
+template <typename F>
+[[gnu::always_inline]] inline void ForEachSegment(const uint8_t* pRow, uint32_t n, F&& segment) {
+    if (n >= 2 && n <= kMaskedRow) {
+        RowMasks m;
+        BuildRowMasks(pRow, n, m, VectorPathsOn());
+        for (uint32_t i = 0; i < n;) {
+            TiffSegment seg;
+            if ((m.pair[i / 64] >> (i % 64)) & 1)
+                seg = {true, 1 + OnesFrom(m.pair, i)};
+            else
+                seg = {false, NextSet(m.stop, i + 1, n) - i};
+            segment(seg, i);
+            i += seg.ulLength;
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n;) {
+        const TiffSegment seg = NextTiffSegment(pRow, i, n);
+        segment(seg, i);
+        i += seg.ulLength;
+    }
+}
+
 }  // namespace
 
 int32_t PreTiffComp(const uint8_t* pRow, uint16_t usRowBytes) {
     uint32_t total = 0;
-    for (uint32_t i = 0; i < usRowBytes;) {
-        TiffSegment seg = NextTiffSegment(pRow, i, usRowBytes);
-        total += SegmentBytes(seg);
-        i += seg.ulLength;
-    }
+    ForEachSegment(pRow, usRowBytes, [&](TiffSegment seg, uint32_t) { total += SegmentBytes(seg); });
     return static_cast<int32_t>(total);
 }
 
@@ -117,11 +254,8 @@ namespace {
 
 // One row's segments from pOut on; pInEnd and pOutEnd as for WriteSegment.
 uint8_t* WriteRow(const uint8_t* pRow, uint8_t* pOut, uint32_t n, const uint8_t* pInEnd, const uint8_t* pOutEnd) {
-    for (uint32_t i = 0; i < n;) {
-        TiffSegment seg = NextTiffSegment(pRow, i, n);
-        pOut = WriteSegment(pOut, pRow + i, seg, pInEnd, pOutEnd);
-        i += seg.ulLength;
-    }
+    ForEachSegment(pRow, n,
+                   [&](TiffSegment seg, uint32_t i) { pOut = WriteSegment(pOut, pRow + i, seg, pInEnd, pOutEnd); });
     return pOut;
 }
 
@@ -131,10 +265,13 @@ int32_t FrameTiff_Comp(const uint8_t* pRow, uint8_t* pOut, uint16_t usRowBytes) 
     return static_cast<int32_t>(WriteRow(pRow, pOut, usRowBytes, pRow + usRowBytes, nullptr) - pOut);
 }
 
-int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
-                      uint32_t ulFlags) {
+namespace {
+
+// The band's rows one after another; -1 as soon as the padded length would
+// pass ulMost.
+int32_t CodeRows(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes, bool bMeasure,
+                 size_t ulMost) {
     if (size_t{usRows} * usRowBytes > kBandCodeMaxBytes) return -1;
-    const bool bMeasure = (ulFlags & kTiffMeasure) != 0;
     // An area of the bound holds every row; a smaller one is checked row by
     // row against the row's measured size before the row is written.
     const bool bRoomy = out.size() >= FrameTiffCompBound(usRows, usRowBytes);
@@ -149,6 +286,7 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
         }
         if (!bRoomy && total + PreTiffComp(pRow, usRowBytes) > out.size()) return kBandCodeNoRoom;
         total = static_cast<size_t>(WriteRow(pRow, out.data() + total, usRowBytes, pInEnd, pOutEnd) - out.data());
+        if (((total + 3) & ~size_t{3}) > ulMost) return -1;
     }
     const size_t padded = (total + 3) & ~size_t{3};
     if (!bMeasure) {
@@ -156,6 +294,18 @@ int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRow
         std::memset(out.data() + total, 0, padded - total);
     }
     return static_cast<int32_t>(padded);
+}
+
+}  // namespace
+
+int32_t FrameTiffComp(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                      uint32_t ulFlags) {
+    return CodeRows(out, pIn, usRows, usRowBytes, (ulFlags & kTiffMeasure) != 0, SIZE_MAX);
+}
+
+int32_t FrameTiffCompUpTo(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                          size_t ulMost) {
+    return CodeRows(out, pIn, usRows, usRowBytes, false, ulMost);
 }
 
 size_t FrameTiffCompBound(uint16_t usRows, uint16_t usRowBytes) {

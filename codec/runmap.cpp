@@ -22,8 +22,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/band_codes.h"
+#include "codec/cpu_paths.h"
 
 namespace {
 
@@ -166,16 +170,54 @@ inline uint64_t ReverseBitsOfBytes(uint64_t w) {
 }
 #endif
 
+#if defined(__x86_64__)
+// Up to 16 runs in the short form with no row advance at once (edges: the
+// next 32 entries): stores the 2-byte tokens of the leading runs that take
+// that form (32 bytes stored from p on) and returns how many did.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] unsigned PutShortTokensAvx512(uint8_t* p, const int32_t* edges,
+                                                                         int32_t lPrevStart) {
+    const __m512i lo = _mm512_loadu_si512(edges);
+    const __m512i hi = _mm512_loadu_si512(edges + 16);
+    const __m512i starts =
+        _mm512_permutex2var_epi32(lo, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), hi);
+    const __m512i ends =
+        _mm512_permutex2var_epi32(lo, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), hi);
+    // Each run's previous start: the one before it, lPrevStart for the first.
+    const __m512i prev = _mm512_permutex2var_epi32(
+        starts, _mm512_setr_epi32(16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), _mm512_set1_epi32(lPrevStart));
+    const __m512i n = _mm512_sub_epi32(ends, starts);
+    const __m512i d = _mm512_sub_epi32(starts, prev);
+    // N < 64 and D + 128 in 0..255, as unsigned numbers.
+    // (The zero-masked forms of the shifts and the narrowing: gcc's plain
+    // forms warn of an uninitialised operand.)
+    const __m512i over = _mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, n, 6),
+                                         _mm512_maskz_srli_epi32(0xFFFF, _mm512_add_epi32(d, _mm512_set1_epi32(128)), 8));
+    const unsigned fits = _mm512_cmpeq_epi32_mask(over, _mm512_setzero_si512());
+    const auto count = static_cast<unsigned>(__builtin_ctz(~fits));  // fits has 16 bits: at most 16
+    // N in the first byte, D's low byte in the second: the low half of each lane.
+    const __m512i v = _mm512_or_si512(n, _mm512_maskz_slli_epi32(0xFFFF, d, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_maskz_cvtepi32_epi16(0xFFFF, v));
+    return count;
+}
+#endif
+
 // The tokens of runs (first pixel, pixel after the end) of row advance A
 // for the first and 0 for the others, stored from p on without checks (the
 // caller leaves room for eight bytes from each token's start; kMeasure:
-// only counted); returns the bytes. Kept out of line so that its loop has
+// only counted); returns the bytes, and (writing) how many tokens the
+// measuring form counts 2 bytes shorter. Kept out of line so that its loop has
 // the registers to itself.
+struct PackedTokens {
+    size_t ulBytes;
+    size_t ulFar;  // tokens of the 6-byte form only for their start delta (writing form)
+};
+
 template <bool kMeasure>
-[[gnu::noinline]] size_t PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart, uint32_t A,
-                                    int32_t lRowPixels) {
+[[gnu::noinline]] PackedTokens PackTokens(uint8_t* p, const int32_t* edges, size_t runs, int32_t lPrevStart,
+                                          uint32_t A, int32_t lRowPixels, bool bVectors) {
     uint8_t* const p0 = p;
     size_t n = 0;
+    size_t far = 0;
     size_t j = 0;
     auto one = [&] {
         const int32_t D = edges[j] - lPrevStart;
@@ -193,6 +235,7 @@ template <bool kMeasure>
             if constexpr (!kMeasure) {
                 std::memcpy(p, &t.bytes, 8);
                 p += t.length;
+                far += static_cast<size_t>((t.length == 6) & (A <= 3) & (N < 4096));
             } else {
                 n += static_cast<size_t>(t.length);
             }
@@ -202,6 +245,23 @@ template <bool kMeasure>
         j += 2;
     };
     if (A != 0 && runs != 0) one();
+#if defined(__x86_64__)
+    if constexpr (!kMeasure) {
+        // 32 bytes stored at a token's start stay inside the room of the 16
+        // tokens from there on.
+        while (bVectors && j + 32 <= 2 * runs) {
+            const unsigned count = PutShortTokensAvx512(p, edges + j, lPrevStart);
+            if (count != 0) {
+                p += 2 * count;
+                j += 2 * count;
+                lPrevStart = edges[j - 2];
+            }
+            if (count < 16) one();  // the run that needs another form
+        }
+    }
+#else
+    (void)bVectors;
+#endif
 #if defined(__SSE2__)
     while (j + 8 <= 2 * runs) {
         if (PutFourShortTokens(p, edges + j, lPrevStart, !kMeasure)) {
@@ -215,7 +275,7 @@ template <bool kMeasure>
     }
 #endif
     while (j < 2 * runs) one();
-    return kMeasure ? n : static_cast<size_t>(p - p0);
+    return {kMeasure ? n : static_cast<size_t>(p - p0), far};
 }
 
 }  // namespace
@@ -249,6 +309,56 @@ int32_t UpdateScanSize(uint8_t*, uint16_t usLength, uint16_t usRowAdvance, int32
 
 namespace {
 
+#if defined(__x86_64__)
+// The edges of blocks of 64 bytes of a row (x: the pixel of the first),
+// listed from edges + k on, as the word-at-a-time finder lists them: each
+// byte's bits reversed by one affine step, every 64-bit word joined to the
+// last pixel before it by a double shift, and, for each word that has
+// edges, their bit numbers packed together as bytes, widened 16 at a time and
+// stored with the word's first pixel added. Stores up to 16 entries past
+// the last edge. carry: the last pixel read, before and after.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,gfni,bmi2,popcnt")]] size_t EdgesAvx512(
+    const uint8_t* p, uint32_t blocks, uint64_t invert, int32_t x, uint64_t& carry, int32_t* edges, size_t k) {
+    const __m512i inv = _mm512_set1_epi64(static_cast<long long>(invert));
+    const __m512i reverse = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
+    alignas(64) static constexpr uint8_t kBitIndex[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i bitIndex = _mm512_load_si512(kBitIndex);
+    alignas(64) uint8_t spill[64];
+    __m512i last = _mm512_set_epi64(static_cast<long long>(carry << 63), 0, 0, 0, 0, 0, 0, 0);
+    alignas(64) uint64_t e[8];
+    for (uint32_t n = 0; n < blocks; ++n, p += 64, x += 512) {
+        const __m512i w = _mm512_gf2p8affine_epi64_epi8(_mm512_xor_si512(_mm512_loadu_si512(p), inv), reverse, 0);
+        const __m512i before = _mm512_maskz_alignr_epi64(0xFF, w, last, 7);  // each word's previous word
+        const __m512i edge = _mm512_xor_si512(w, _mm512_shldi_epi64(w, before, 1));
+        last = w;
+        auto inked = static_cast<unsigned>(_mm512_test_epi64_mask(edge, edge));
+        if (inked == 0) continue;
+        _mm512_store_si512(e, edge);
+        for (; inked != 0; inked &= inked - 1) {
+            const unsigned q = static_cast<unsigned>(__builtin_ctz(inked));
+            const uint64_t m = e[q];
+            const __m512i at = _mm512_set1_epi32(x + static_cast<int32_t>(64 * q));
+            // The word's edge positions as bytes, then widened 16 at a time.
+            const __m512i places = _mm512_maskz_compress_epi8(m, bitIndex);
+            const auto count = static_cast<size_t>(__builtin_popcountll(m));
+            _mm512_storeu_si512(edges + k, _mm512_add_epi32(at, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, places, 0))));
+            if (count > 16) [[unlikely]] {
+                _mm512_store_si512(spill, places);
+                for (size_t c = 16; c < count; c += 16)
+                    _mm512_storeu_si512(edges + k + c, _mm512_add_epi32(at, _mm512_maskz_cvtepu8_epi32(
+                                                                            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(spill + c)))));
+            }
+            k += count;
+        }
+    }
+    carry = (p[-1] ^ invert) & 1;  // the last pixel: the lowest bit of the last byte
+    return k;
+}
+#endif
+
 // Words of a row whose edges are gathered before their tokens: every row
 // of up to 2 KiB (all rows of the system) in one go. The edge list (64 KiB)
 // lives on the stack of the call.
@@ -267,19 +377,26 @@ constexpr uint32_t kChunkWords = 256;
 // output area's end nor the give-up line can be reached by them; otherwise
 // (and for rows wider than kMaxTokenRun pixels, or big-endian hosts) each
 // token is checked as it is made.
+//
+// The map is given up as soon as the tokens and the end marker reach
+// ulStop (at most the band's size). The writing form also counts, in
+// *pFar, its tokens whose start delta alone took the 6-byte form (the
+// measuring form counts them as 4 bytes).
 template <bool kMeasure>
 int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t usRowBytes, uint16_t usRows,
-                 unsigned uInvert) {
+                 unsigned uInvert, size_t ulStop, size_t* pFar) {
     const int32_t lRowPixels = static_cast<int32_t>(usRowBytes) * 8;
-    const size_t ulBandBytes = size_t{usRows} * usRowBytes;
     const uint64_t invert64 = uInvert ? ~uint64_t{0} : 0;
     const bool bPackedRows = std::endian::native == std::endian::little && static_cast<uint32_t>(lRowPixels) <= kMaxTokenRun;
     size_t tokens = 0;
+    size_t far = 0;
     uint32_t prevRow = 0;
     int32_t prevStart = 0;
     bool bNoRoom = false;
-    // edges[0] holds the first pixel of a run left open by the chunk before.
-    int32_t edges[kChunkWords * 64 + 1];
+    // edges[0] holds the first pixel of a run left open by the chunk before;
+    // the vector path stores up to 16 entries past the last edge.
+    int32_t edges[kChunkWords * 64 + 1 + 16];
+    const bool bVectors = VectorPathsOn();
 
     // One token, checked: false when the map stops here (no room, or given up).
     auto emitChecked = [&](uint32_t row, int32_t lStart, uint32_t ulLength) {
@@ -290,6 +407,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         } else {
             uint8_t token[kMaxToken];
             const auto n = static_cast<size_t>(PutToken(token, usLength, usAdvance, prevStart, lStart, usRowBytes));
+            far += static_cast<size_t>((n == 6) & (usAdvance <= 3) & (usLength < 4096));
             if (tokens + n > ulCapacity) {
                 bNoRoom = true;
                 return false;
@@ -299,7 +417,7 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         }
         prevRow = row;
         prevStart = lStart;
-        return tokens + 4 < ulBandBytes;
+        return tokens + 4 < ulStop;
     };
     // A run of any length (long runs cut into tokens of at most kMaxTokenRun).
     auto runChecked = [&](uint32_t row, int32_t lStart, int32_t lEnd) {
@@ -309,7 +427,11 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
         }
         return emitChecked(row, lStart, static_cast<uint32_t>(lEnd - lStart));
     };
-    auto stopped = [&] { return bNoRoom ? kBandCodeNoRoom : -1; };
+    auto done = [&](int32_t lResult) {
+        if (pFar != nullptr) *pFar = far;
+        return lResult;
+    };
+    auto stopped = [&] { return done(bNoRoom ? kBandCodeNoRoom : -1); };
 
     for (uint32_t r = 0; r < usRows; ++r) {
         const uint8_t* pRow = pIn + size_t{r} * usRowBytes;
@@ -326,6 +448,13 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
                 for (; e != 0; e &= e - 1) edges[k++] = x + __builtin_ctzll(e);
             };
             uint32_t b = i;
+#if defined(__x86_64__)
+            if (bVectors && chunkEnd - b >= 64) {
+                const uint32_t blocks = (chunkEnd - b) / 64;
+                k = EdgesAvx512(pRow + b, blocks, invert64, static_cast<int32_t>(8 * b), carry, edges, k);
+                b += 64 * blocks;
+            }
+#endif
             for (; b + 8 <= chunkEnd; b += 8) {
                 const uint64_t w = LoadBytesLowFirst(pRow + b) ^ invert64;
                 if ((w | carry) != 0) addEdges(w, static_cast<int32_t>(8 * b));  // else no ink, none just before
@@ -339,11 +468,14 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             // Pairs of edges are runs; an odd edge left over opens a run.
             const size_t runs = k / 2;
             const bool bUnchecked =
-                bPackedRows && tokens + kMaxToken * runs + 4 < ulBandBytes &&
+                bPackedRows && tokens + kMaxToken * runs + 4 < ulStop &&
                 (kMeasure || tokens + kMaxToken * runs + 2 <= ulCapacity);
             if (bUnchecked) [[likely]] {
                 if (runs != 0) {
-                    tokens += PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs, prevStart, r - prevRow, lRowPixels);
+                    const PackedTokens packed = PackTokens<kMeasure>(kMeasure ? nullptr : pOut + tokens, edges, runs,
+                                                                     prevStart, r - prevRow, lRowPixels, bVectors);
+                    tokens += packed.ulBytes;
+                    far += packed.ulFar;
                     prevRow = r;
                     prevStart = edges[2 * runs - 2];
                 }
@@ -355,9 +487,9 @@ int32_t ScanRows(const uint8_t* pIn, uint8_t* pOut, size_t ulCapacity, uint16_t 
             if (open) edges[0] = edges[k - 1];  // the open run's first pixel
         }
         if (open && !runChecked(r, edges[0], lRowPixels)) return stopped();
-        if ((r + 1) % 5 == 0 && tokens >= size_t{r + 1} * usRowBytes) return -1;
+        if ((r + 1) % 5 == 0 && tokens >= size_t{r + 1} * usRowBytes) return done(-1);
     }
-    return static_cast<int32_t>(tokens);
+    return done(static_cast<int32_t>(tokens));
 }
 
 }  // namespace
@@ -369,24 +501,64 @@ int32_t scan_map(const uint8_t* pIn, std::span<uint8_t> out, uint16_t usRowBytes
     if (size_t{usRows} * usRowBytes <= 4) return -1;  // not even the end marker and padding fit
     uint8_t* pOut = bMeasure ? nullptr : out.data();
     const size_t ulCapacity = pOut == nullptr ? 0 : out.size();
-    return bMeasure ? ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert)
-                    : ScanRows<false>(pIn, pOut, ulCapacity, usRowBytes, usRows, uInvert);
+    const size_t band = size_t{usRows} * usRowBytes;
+    return bMeasure ? ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert, band, nullptr)
+                    : ScanRows<false>(pIn, pOut, ulCapacity, usRowBytes, usRows, uInvert, band, nullptr);
 }
+
+namespace {
+
+// The map's length from its token bytes (the end marker and padding added),
+// or -1 when it would not be smaller than the band; the end marker and
+// padding are written when out is given.
+int32_t FinishMap(int32_t lTokens, size_t ulBand, std::span<uint8_t> out, bool bWrite) {
+    if (lTokens < 0) return lTokens;
+    if (static_cast<size_t>(lTokens) + 4 >= ulBand) return -1;
+    int32_t total = lTokens + 2;
+    if (total % 4 != 0) total += 2;
+    if (bWrite) {
+        if (static_cast<size_t>(total) > out.size()) return kBandCodeNoRoom;
+        std::memset(out.data() + lTokens, 0, static_cast<size_t>(total - lTokens));
+    }
+    return total;
+}
+
+}  // namespace
 
 int32_t bmp2run(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                 uint32_t ulFlags) {
     const size_t band = size_t{usRows} * usRowBytes;
     if (band > kBandCodeMaxBytes) return -1;
-    int32_t tokens = scan_map(pIn, out, usRowBytes, usRows, ulFlags);
-    if (tokens < 0) return tokens;
-    if (static_cast<size_t>(tokens) + 4 >= band) return -1;
-    int32_t total = tokens + 2;
-    if (total % 4 != 0) total += 2;
-    if ((ulFlags & kRunMeasure) == 0) {
-        if (static_cast<size_t>(total) > out.size()) return kBandCodeNoRoom;
-        std::memset(out.data() + tokens, 0, static_cast<size_t>(total - tokens));
+    return FinishMap(scan_map(pIn, out, usRowBytes, usRows, ulFlags), band, out, (ulFlags & kRunMeasure) == 0);
+}
+
+RunMapPass bmp2runPass(std::span<uint8_t> out, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
+                       uint32_t ulFlags, size_t ulMost) {
+    const size_t band = size_t{usRows} * usRowBytes;
+    if (band > kBandCodeMaxBytes || band <= 4) return {-1, -1};
+    const unsigned uInvert = (ulFlags & kRunInvert) ? 0xFF : 0x00;
+    // A measured length L (a multiple of 4) is at most ulMost when its
+    // tokens and end marker stay below the multiple of 4 at or under ulMost,
+    // plus 3: the tokens (an even count) then end at most 2 bytes below it.
+    const size_t stop = std::min(band, (ulMost & ~size_t{3}) + 3);
+    size_t far = 0;
+    const int32_t written = ScanRows<false>(pIn, out.data(), out.size(), usRowBytes, usRows, uInvert, stop, &far);
+    if (written >= 0) {
+        // The measuring form's tokens are those of the writing form, the far
+        // ones 2 bytes shorter: it gave up nowhere the writing form did not.
+        const int32_t measured = FinishMap(static_cast<int32_t>(static_cast<size_t>(written) - 2 * far), band, out, false);
+        if (measured < 0 || static_cast<size_t>(measured) > ulMost) return {-1, -1};  // a band of no tokens
+        return {FinishMap(written, band, out, true), measured};
     }
-    return total;
+    // Given up with no far token so far: the measuring form counted the same
+    // bytes, so it gave up at the same token, or its length passes ulMost.
+    if (far == 0 && written != kBandCodeNoRoom) return {-1, -1};
+    const int32_t measured =
+        FinishMap(ScanRows<true>(pIn, nullptr, 0, usRowBytes, usRows, uInvert, stop, nullptr), band, out, false);
+    if (measured < 0 || static_cast<size_t>(measured) > ulMost) return {-1, -1};
+    if (stop == band) return {written, measured};
+    // The writing form was cut short at ulMost's line: written in full.
+    return {bmp2run(out, pIn, usRows, usRowBytes, ulFlags & ~kRunMeasure), measured};
 }
 
 size_t Bmp2RunBound(uint16_t usRows, uint16_t usRowBytes) {

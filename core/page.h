@@ -106,6 +106,10 @@ struct PAGE : BANDFRAME, OUTCHANNEL, RENDERSTATE {
     // PCL5e rows: 1 = compact choice (the smallest method of each row), 0 =
     // the designed stream. Read from the settings at the start of the job.
     uint8_t ubPclRows;
+    // Run-length codes: 1 when the run map was no larger than the row code
+    // in the band coded last. The band sender codes that one first and
+    // gives the other up at its length (speed only: the choice is the same).
+    uint8_t bRunMapLead;
 
     // --------------------------------------------------------- page pipeline
     uint16_t usLastChunkLen;  // length of the last chunk appended

@@ -91,6 +91,7 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
     if (pWork != nullptr) work = {pWork, BandWorkSize(usRows, usRowBytes)};
     int32_t len = -1;
     uint8_t code = 0;
+    const uint8_t* pData = pOut;  // where the chosen stream lies
     const BandCodes codes = PageLanguage(ubEmulation).eBandCodes;
     if (codes == BandCodes::kPredictive) {
         if (bPlain != 0 && f->usResolution != 1200) {
@@ -109,9 +110,33 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
         const uint8_t codeRowRle = tzpl ? kBandCodeRowRle : kBandCodeRowRleOldGdi;
         const uint8_t codeRunMap = tzpl ? kBandCodeRunMap : kBandCodeRunMapOldGdi;
         const uint32_t runWrite = tzpl ? kRunInvert : 0;
-        int64_t t = FrameTiffComp({}, pIn, usRows, usRowBytes, kTiffMeasure);
-        int64_t r = bmp2run({}, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
+        // Each candidate is coded once: the row code into the output area,
+        // the run map (when a work area holds it) into the work area, with
+        // the length its measuring form gives, which makes the choice. The
+        // run map is only wanted when it is no larger than the row code, the
+        // row code only when it is smaller than the run map: the one that
+        // won the band before is coded first, the other given up at its
+        // length. A row code given up counts as larger than any map.
+        const bool bMapAside = work.size() >= Bmp2RunBound(usRows, usRowBytes);
+        RunMapPass map{-1, -1};
+        int64_t t = 0;
+        bool bRowCut = false;
+        if (bMapAside && f->bRunMapLead != 0) {
+            map = bmp2runPass(work, pIn, usRows, usRowBytes, runWrite, SIZE_MAX);
+            const size_t most = map.lMeasured < 0 ? SIZE_MAX : static_cast<size_t>(map.lMeasured) - 1;
+            t = FrameTiffCompUpTo(out, pIn, usRows, usRowBytes, most);
+            bRowCut = t < 0;
+            if (bRowCut) t = INT64_MAX;
+        } else {
+            t = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
+            if (bMapAside)
+                map = bmp2runPass(work, pIn, usRows, usRowBytes, runWrite, static_cast<size_t>(t));
+            else
+                map.lMeasured = bmp2run({}, pIn, usRows, usRowBytes, runWrite | kRunMeasure);
+        }
+        int64_t r = map.lMeasured;
         if (r < 0) r = INT64_MAX;  // the run map would not be smaller than the band
+        f->bRunMapLead = r <= t ? 1 : 0;
         enum { kNone, kDict, kRowRle, kRunMap } choice = kNone;
         if (t < r) {
             if (t >= t70)
@@ -137,14 +162,20 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
                 code = codeDict;
                 break;
             case kRowRle:
-                len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
+                len = static_cast<int32_t>(t);
                 code = codeRowRle;
                 break;
             case kRunMap:
-                len = bmp2run(out, pIn, usRows, usRowBytes, runWrite);
+                if (bMapAside) {
+                    len = map.lLength;
+                    pData = work.data();
+                } else {
+                    len = bmp2run(out, pIn, usRows, usRowBytes, runWrite);
+                }
                 code = codeRunMap;
                 if (len < 0) {  // the writing form counts wide start deltas larger
-                    len = FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
+                    pData = pOut;
+                    len = bMapAside && !bRowCut ? static_cast<int32_t>(t) : FrameTiffComp(out, pIn, usRows, usRowBytes, 0);
                     code = codeRowRle;
                 }
                 break;
@@ -155,6 +186,6 @@ uint32_t CompressOneBand(PAGE* f, uint8_t* pOut, const uint8_t* pIn, uint16_t us
     if (len < 0) return 0;
     WriteBandHeader(f, usBandIndex, code, static_cast<uint16_t>(usRowBytes * 8), usRows,
                     static_cast<uint32_t>(len), ubEmulation);
-    WriteBandBuffer(f, pOut, static_cast<uint32_t>(len));
+    WriteBandBuffer(f, pData, static_cast<uint32_t>(len));
     return static_cast<uint32_t>(len);
 }

@@ -10,7 +10,8 @@
 namespace {
 
 // Work memory of one page: the compressor's output, the TZPL band being
-// prepared and the predictive compressors' work area.
+// prepared and the compressors' work area (the predictive codes' tables,
+// the run map coded beside the row code).
 struct HBPSEND {
     PAGE* f = nullptr;
     uint8_t ubEmulation = 0;
@@ -28,8 +29,9 @@ struct HBPSEND {
         usRowBytes = usBytes;
         pOut = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandCodeBound(usRows, usBytes)));
         if (bExt) pExt = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, static_cast<size_t>(usRows) * usBytes));
+        pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
+        // The run-length codes do without a work area, only more slowly.
         const bool predictive = PageLanguage(ubEmulation).eBandCodes == BandCodes::kPredictive;
-        if (predictive) pWork = static_cast<uint8_t*>(FbGlobalAllocPtr(GHND, BandWorkSize(usRows, usBytes)));
         const bool ok = pOut != nullptr && (!bExt || pExt != nullptr) && (pWork != nullptr || !predictive);
         if (!ok) NotePageFault(f, kFaultBandWork);
         return ok;

@@ -40,9 +40,10 @@ enum : uint8_t {
 
 // Chooses and runs a compressor for one prepared band (TZPL rows inverted,
 // OLDGDI rows in ink polarity) and writes its band record. pOut holds at
-// least BandCodeBound(usRows, usRowBytes) bytes; pWork, for codes 0 and 2,
-// BandWorkSize(usRows, usRowBytes). Returns the data length written, 0 when
-// nothing was sent.
+// least BandCodeBound(usRows, usRowBytes) bytes; pWork BandWorkSize(usRows,
+// usRowBytes) bytes (needed for codes 0 and 2; for the run-length codes it
+// saves coding the chosen band a second time), or null. Returns the data
+// length written, 0 when nothing was sent.
 uint32_t CompressOneBand(PAGE* pPage, uint8_t* pOut, const uint8_t* pIn, uint16_t usRows, uint16_t usRowBytes,
                          uint16_t usBandIndex, uint8_t* pWork, uint8_t bPlain, uint8_t ubEmulation);
 uint32_t BandWorkSize(uint16_t usRows, uint16_t usRowBytes);

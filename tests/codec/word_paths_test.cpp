@@ -16,6 +16,19 @@
 
 namespace {
 
+// Runs body with the vector paths the processor offers, then with the
+// portable paths.
+template <typename F>
+void OnEveryPath(F body) {
+    const bool offered = BandCodeVectorPaths();
+    for (bool vectors : {offered, false}) {
+        SetBandCodeVectorPaths(vectors);
+        SCOPED_TRACE(vectors ? "vector paths" : "portable paths");
+        body();
+    }
+    SetBandCodeVectorPaths(offered);
+}
+
 std::vector<uint8_t> FewValues(uint16_t rows, uint16_t rowBytes, std::mt19937& rng) {
     static const uint8_t kValues[] = {0x00, 0xFF, 0x0F, 0xF0, 0x81, 0x7E};
     std::vector<uint8_t> band(size_t{rows} * rowBytes);
@@ -145,43 +158,192 @@ std::vector<uint8_t> RandomRuns(uint16_t rows, uint16_t rowBytes, uint32_t mean,
 // for both polarities, in areas of its bound, of exactly its stream, one
 // byte short and of random sizes; the decoder gives the band back.
 TEST(BandCodeWordPaths, RunMapMatchesPlainModel) {
-    struct Shape {
-        uint16_t rows, rowBytes;
-    };
-    // Rows over 2 KiB take the token-by-token path and cut long runs.
-    const Shape shapes[] = {{128, 620}, {40, 70}, {17, 130}, {9, 65}, {3, 24}, {4, 2100}, {2, 4100}};
-    std::mt19937 rng(29);
-    for (const Shape& sh : shapes) {
-        for (uint32_t mean : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 40u, 3000u}) {
-            for (bool inverted : {false, true}) {
-                SCOPED_TRACE(std::to_string(sh.rows) + "x" + std::to_string(sh.rowBytes) + " mean " + std::to_string(mean) +
-                             (inverted ? " inverted" : ""));
-                auto band = RandomRuns(sh.rows, sh.rowBytes, mean, rng);
-                if (inverted)
-                    for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
-                const uint32_t flags = inverted ? kRunInvert : 0;
-                std::vector<uint8_t> expected;
-                const int32_t want = PlainRunMap(band, sh.rows, sh.rowBytes, inverted, ~size_t{0}, expected);
-                const size_t bound = Bmp2RunBound(sh.rows, sh.rowBytes);
-                const size_t exact = want > 0 ? size_t(want) : bound;
-                for (size_t capacity : {bound, exact, exact - 1, size_t(rng() % (exact + 1))}) {
-                    std::vector<uint8_t> area(capacity + 16, 0xA5), model;
-                    const int32_t got = bmp2run(std::span<uint8_t>(area.data(), capacity), band.data(), sh.rows, sh.rowBytes, flags);
-                    ASSERT_EQ(got, PlainRunMap(band, sh.rows, sh.rowBytes, inverted, capacity, model)) << "area " << capacity;
-                    for (size_t i = capacity; i < area.size(); ++i) ASSERT_EQ(area[i], 0xA5) << "written past the area";
-                    if (got > 0) {
-                        ASSERT_TRUE(std::equal(model.begin(), model.end(), area.begin()));
+    OnEveryPath([] {
+        struct Shape {
+            uint16_t rows, rowBytes;
+        };
+        // Rows over 2 KiB take the token-by-token path and cut long runs.
+        const Shape shapes[] = {{128, 620}, {40, 70}, {17, 130}, {9, 65}, {3, 24}, {4, 2100}, {2, 4100}};
+        std::mt19937 rng(29);
+        for (const Shape& sh : shapes) {
+            for (uint32_t mean : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 40u, 3000u}) {
+                for (bool inverted : {false, true}) {
+                    SCOPED_TRACE(std::to_string(sh.rows) + "x" + std::to_string(sh.rowBytes) + " mean " + std::to_string(mean) +
+                                 (inverted ? " inverted" : ""));
+                    auto band = RandomRuns(sh.rows, sh.rowBytes, mean, rng);
+                    if (inverted)
+                        for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
+                    const uint32_t flags = inverted ? kRunInvert : 0;
+                    std::vector<uint8_t> expected;
+                    const int32_t want = PlainRunMap(band, sh.rows, sh.rowBytes, inverted, ~size_t{0}, expected);
+                    const size_t bound = Bmp2RunBound(sh.rows, sh.rowBytes);
+                    const size_t exact = want > 0 ? size_t(want) : bound;
+                    for (size_t capacity : {bound, exact, exact - 1, size_t(rng() % (exact + 1))}) {
+                        std::vector<uint8_t> area(capacity + 16, 0xA5), model;
+                        const int32_t got = bmp2run(std::span<uint8_t>(area.data(), capacity), band.data(), sh.rows, sh.rowBytes, flags);
+                        ASSERT_EQ(got, PlainRunMap(band, sh.rows, sh.rowBytes, inverted, capacity, model)) << "area " << capacity;
+                        for (size_t i = capacity; i < area.size(); ++i) ASSERT_EQ(area[i], 0xA5) << "written past the area";
+                        if (got > 0) {
+                            ASSERT_TRUE(std::equal(model.begin(), model.end(), area.begin()));
+                        }
                     }
-                }
-                if (want > 0) {
-                    std::vector<uint8_t> back(band.size());
-                    const BandDecodeResult r = DecodeRunMap(expected, {sh.rows, sh.rowBytes}, back, inverted);
-                    ASSERT_TRUE(r.ok) << r.error << " at " << r.offset;
-                    ASSERT_EQ(back, band);
+                    if (want > 0) {
+                        std::vector<uint8_t> back(band.size());
+                        const BandDecodeResult r = DecodeRunMap(expected, {sh.rows, sh.rowBytes}, back, inverted);
+                        ASSERT_TRUE(r.ok) << r.error << " at " << r.offset;
+                        ASSERT_EQ(back, band);
+                    }
                 }
             }
         }
+    });
+}
+
+// Rows of pixels 0, 2, 4, ... up to k and a run at the row's far end: each
+// row's first token and its last start more than 8191 pixels from the run
+// before, so the measuring form counts them 2 bytes short.
+std::vector<uint8_t> FarEnds(uint16_t rows, uint16_t rowBytes, uint32_t k) {
+    std::vector<uint8_t> band(size_t{rows} * rowBytes, 0);
+    for (size_t r = 0; r < rows; ++r) {
+        uint8_t* row = band.data() + r * rowBytes;
+        for (uint32_t x = 0; x < k; x += 2) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+        row[rowBytes - 1] = 0x0F;
     }
+    return band;
+}
+
+// The one-pass form against the writing and measuring forms run apart: the
+// measured length whenever it is at most the limit (-1 otherwise), and then
+// the writing form's result and stream, in areas of the bound, of exactly
+// the stream and one byte short; among the bands, ones that the writing form
+// gives up and the measuring form does not.
+TEST(BandCodeWordPaths, RunMapPassGivesBothForms) {
+    OnEveryPath([] {
+        struct Case {
+            uint16_t rows, rowBytes;
+            std::vector<uint8_t> band;
+        };
+        std::vector<Case> cases;
+        std::mt19937 rng(31);
+        for (auto [rows, rowBytes] : {std::pair<uint16_t, uint16_t>{128, 620}, {37, 1240}, {9, 65}, {3, 3}, {2, 4100}})
+            for (uint32_t mean : {1u, 4u, 5u, 7u, 8u, 9u, 40u, 3000u})
+                cases.push_back({rows, rowBytes, RandomRuns(rows, rowBytes, mean, rng)});
+        for (uint32_t k = 1180; k < 1300; k += 2) cases.push_back({5, 1240, FarEnds(5, 1240, k)});
+        cases.push_back({4, 620, std::vector<uint8_t>(4 * 620, 0)});
+        int writerOnlyGaveUp = 0;
+        for (const Case& c : cases) {
+            for (bool inverted : {false, true}) {
+                std::vector<uint8_t> band = c.band;
+                if (inverted)
+                    for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
+                const uint32_t flags = inverted ? kRunInvert : 0;
+                const size_t bound = Bmp2RunBound(c.rows, c.rowBytes);
+                const int32_t measured = bmp2run({}, band.data(), c.rows, c.rowBytes, flags | kRunMeasure);
+                std::vector<uint8_t> alone(bound);
+                const int32_t written = bmp2run(alone, band.data(), c.rows, c.rowBytes, flags);
+                if (measured >= 0 && written < 0) ++writerOnlyGaveUp;
+                const size_t m = measured >= 0 ? size_t(measured) : bound;
+                const size_t exact = written > 0 ? size_t(written) : bound;
+                for (size_t most : {~size_t{0}, bound, m + 4, m + 1, m, m - 1, m - 2, m - 4, size_t{0}, size_t(rng() % (bound + 1))}) {
+                    for (size_t capacity : {bound, exact, exact - 1}) {
+                        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.rowBytes) + (inverted ? " inverted" : "") +
+                                     " most " + std::to_string(most) + " area " + std::to_string(capacity));
+                        std::vector<uint8_t> area(capacity + 16, 0xA5);
+                        const RunMapPass pass =
+                            bmp2runPass(std::span<uint8_t>(area.data(), capacity), band.data(), c.rows, c.rowBytes, flags, most);
+                        for (size_t i = capacity; i < area.size(); ++i) ASSERT_EQ(area[i], 0xA5) << "written past the area";
+                        const bool wanted = measured >= 0 && size_t(measured) <= most;
+                        ASSERT_EQ(pass.lMeasured, wanted ? measured : -1);
+                        if (!wanted) {
+                            ASSERT_EQ(pass.lLength, -1);
+                            continue;
+                        }
+                        std::vector<uint8_t> model(capacity);
+                        ASSERT_EQ(pass.lLength, bmp2run(model, band.data(), c.rows, c.rowBytes, flags));
+                        if (pass.lLength > 0) {
+                            ASSERT_TRUE(std::equal(area.begin(), area.begin() + pass.lLength, model.begin()));
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(writerOnlyGaveUp, 0);
+    });
+}
+
+// A plain row code: bytes one at a time, the segment rules as written
+// (repeats of two or more equal bytes; a literal stops before three equal
+// bytes, and before a pair with at most one more byte of the row after it),
+// segments cut at the limits of the two-byte counts.
+std::vector<uint8_t> PlainRowCode(const uint8_t* row, size_t n) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < n;) {
+        if (i + 1 < n && row[i] == row[i + 1]) {
+            size_t L = 2;
+            while (i + L < n && row[i + L] == row[i] && L < 16385) ++L;
+            if (L <= 65) {
+                out.push_back(uint8_t(129 - L));
+            } else {
+                out.push_back(uint8_t((65537 - L) >> 8));
+                out.push_back(uint8_t(65537 - L));
+            }
+            out.push_back(row[i]);
+            i += L;
+            continue;
+        }
+        size_t j = i + 1;
+        for (; j < n && j - i < 16384; ++j)
+            if (j + 1 < n && row[j] == row[j + 1] && ((j + 2 < n && row[j + 2] == row[j]) || n - (j + 2) <= 1)) break;
+        const size_t L = j - i;
+        if (L <= 64) {
+            out.push_back(uint8_t(L - 1));
+        } else {
+            out.push_back(uint8_t((0x8000 + L - 1) >> 8));
+            out.push_back(uint8_t(L - 1));
+        }
+        out.insert(out.end(), row + i, row + j);
+        i = j;
+    }
+    return out;
+}
+
+// The row code against the plain model, row by row, in its measured size
+// and in the band's stream: rows of every length around the 64-byte words
+// of its masks and the 8- and 16-byte steps, over a few values so that
+// pairs and triples fall on and across every boundary, rows that end in a
+// pair or a triple, and rows over 16 KiB (segments cut at the counts' limits).
+TEST(BandCodeWordPaths, RowCodeMatchesPlainModel) {
+    OnEveryPath([] {
+        std::vector<size_t> lengths;
+        for (size_t n = 1; n <= 200; ++n) lengths.push_back(n);
+        for (size_t n : {255, 256, 257, 619, 620, 1240, 16383, 16384, 16385, 20000, 40000}) lengths.push_back(n);
+        std::mt19937 rng(37);
+        for (size_t n : lengths) {
+            for (int trial = 0; trial < (n <= 200 ? 12 : 3); ++trial) {
+                SCOPED_TRACE("row of " + std::to_string(n) + " trial " + std::to_string(trial));
+                std::vector<uint8_t> row(n);
+                const int values = 2 + trial % 3;  // few values: many pairs and triples
+                for (uint8_t& b : row) b = static_cast<uint8_t>(rng() % values);
+                if (trial == 1 && n > 64)  // one long repeat, cut or not
+                    std::fill(row.begin() + 1, row.end() - 1, uint8_t{9});
+                if (trial == 2 && n > 3) row[n - 1] = row[n - 2];  // ends in a pair
+                const std::vector<uint8_t> want = PlainRowCode(row.data(), n);
+                ASSERT_EQ(PreTiffComp(row.data(), static_cast<uint16_t>(n)), int32_t(want.size()));
+                std::vector<uint8_t> got(want.size() + 16, 0xA5);
+                ASSERT_EQ(FrameTiff_Comp(row.data(), got.data(), static_cast<uint16_t>(n)), int32_t(want.size()));
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+                for (size_t i = want.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0xA5) << "written past the row";
+                // Three rows of it as a band, in an area of the bound.
+                std::vector<uint8_t> band;
+                for (int r = 0; r < 3; ++r) band.insert(band.end(), row.begin(), row.end());
+                std::vector<uint8_t> area(FrameTiffCompBound(3, static_cast<uint16_t>(n)));
+                const int32_t len = FrameTiffComp(area, band.data(), 3, static_cast<uint16_t>(n), 0);
+                ASSERT_EQ(len, int32_t((3 * want.size() + 3) & ~size_t{3}));
+                for (int r = 0; r < 3; ++r)
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), area.begin() + r * long(want.size())));
+            }
+        }
+    });
 }
 
 

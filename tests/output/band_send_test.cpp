@@ -1,6 +1,7 @@
 // Band transmission: band record headers, the compressor choice, band
 // preparation (widening, rotation), the order and split of rotated bands, and
 // the PCL band senders' framing.
+#include <algorithm>
 #include <string>
 
 #include "codec/band_codes.h"
@@ -338,6 +339,83 @@ TEST_F(BandSend, PclXlBandImages) {
     EXPECT_EQ(out[second + 45], 0x00) << "noise does not pack: CompressMode eNoCompression";
     const size_t rawLength = out[second + 50] | out[second + 51] << 8 | out[second + 52] << 16;
     EXPECT_EQ(rawLength, f->ulBandBytes);
+}
+
+// The sender codes first whichever code won the band before and gives the
+// other up at its length: the record is the same either way, and without a
+// work area. Among the bands, ones whose run map measures smaller than the
+// row code but whose writing form gives up (start deltas beyond the 4-byte
+// form in 1,240-byte rows): the row code, given up in the first order, is
+// sent in full.
+TEST_F(BandSend, EitherOrderGivesTheSameRecord) {
+    OpenPage();
+    struct Shape {
+        uint16_t rows, rowBytes;
+        B band;  // ink polarity
+    };
+    std::vector<Shape> bands;
+    uint32_t x = 99;
+    auto rnd = [&] { return (x = x * 1103515245 + 12345) >> 8; };
+    for (uint32_t gap : {2u, 5u, 9u, 17u, 40u, 300u}) {
+        B band(size_t{128} * 620, 0);
+        for (size_t r = 0; r < 128; r += 1 + rnd() % 3)
+            for (size_t px = rnd() % gap; px < 620 * 8; px += 1 + rnd() % gap) band[r * 620 + px / 8] |= uint8_t(0x80 >> (px % 8));
+        bands.push_back({128, 620, band});
+    }
+    B dot(size_t{128} * 620, 0);
+    dot[700] = 0x10;
+    bands.push_back({128, 620, dot});
+    bands.push_back({128, 620, B(size_t{128} * 620, 0)});
+    bands.push_back({128, 620, B(size_t{128} * 620, 0xFF)});
+    // Five rows of runs and gaps of 4 to 12 pixels up to pixel k (about the
+    // row's bytes in tokens, and literal bytes for the row code), with a
+    // run at each row's far end, then blank rows.
+    int writerGaveUp = 0;
+    for (uint32_t k = 9600; k < 9900; k += 1) {
+        const uint16_t rows = 64, rowBytes = 1240;
+        B band(size_t{rows} * rowBytes, 0);
+        uint32_t y = k;
+        auto next = [&] { return 4 + ((y = y * 1103515245 + 12345) >> 16) % 9; };
+        for (size_t r = 0; r < 5; ++r) {
+            for (uint32_t px = next(); px < k; px += next())
+                for (uint32_t end = std::min(k, px + next()); px < end; ++px)
+                    band[r * rowBytes + px / 8] |= uint8_t(0x80 >> (px % 8));
+            band[r * rowBytes + rowBytes - 1] = 0x0F;
+        }
+        B inv = band;
+        for (uint8_t& b : inv) b = static_cast<uint8_t>(~b);
+        const size_t S = band.size();
+        const int32_t m = bmp2run({}, inv.data(), rows, rowBytes, kRunInvert | kRunMeasure);
+        B area(Bmp2RunBound(rows, rowBytes));
+        const int32_t w = bmp2run(area, inv.data(), rows, rowBytes, kRunInvert);
+        const int32_t t = FrameTiffComp({}, inv.data(), rows, rowBytes, kTiffMeasure);
+        if (m > 6 && w < 0 && m <= t && size_t(m) < S * 70 / 100) {
+            ++writerGaveUp;
+            bands.push_back({rows, rowBytes, band});
+        }
+    }
+    EXPECT_GT(writerGaveUp, 0);
+    for (const Shape& sh : bands) {
+        for (uint8_t emulation : {1, 5}) {
+            B band = sh.band;
+            if (emulation == 1)
+                for (uint8_t& b : band) b = static_cast<uint8_t>(~b);
+            B want;
+            for (int run = 0; run < 3; ++run) {
+                lpFrame = f;
+                f->bRunMapLead = run == 1 ? 1 : 0;
+                B out(BandCodeBound(sh.rows, sh.rowBytes));
+                B work(BandWorkSize(sh.rows, sh.rowBytes));
+                CompressOneBand(lpFrame, out.data(), band.data(), sh.rows, sh.rowBytes, 0,
+                                run == 2 ? nullptr : work.data(), 1, emulation);
+                B got = TakeOutput();
+                if (run == 0)
+                    want = got;
+                else
+                    EXPECT_EQ(got, want) << "emulation " << int(emulation) << ", " << sh.rowBytes << "-byte rows, run " << run;
+            }
+        }
+    }
 }
 
 }  // namespace
