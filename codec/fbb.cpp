@@ -18,6 +18,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <utility>
 
 #include "codec/band_codes.h"
@@ -173,6 +176,44 @@ inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistance
 #endif
     return any;
 }
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define PELK4_FBB_WIDE 1
+// MayMatchWindow with AVX2: each entry's 32 byte compares in one.
+__attribute__((target("avx2"))) uint32_t MayMatchWindowWide(const uint8_t* p, const size_t aDist[kFBBDistances],
+                                                            uint32_t aEqual[kFBBDistances],
+                                                            uint32_t aMask[kFBBDistances]) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - aDist[j]));
+        aEqual[j] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+    }
+    // The three-byte repeats of eight entries at a time.
+    const __m256i window = _mm256_set1_epi32((1 << kWindow) - 1);
+    __m256i anyv = _mm256_setzero_si256();
+    for (int j = 0; j < kFBBDistances; j += 8) {
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(aEqual + j));
+        const __m256i t = _mm256_and_si256(_mm256_and_si256(e, _mm256_srli_epi32(e, 1)),
+                                           _mm256_and_si256(_mm256_srli_epi32(e, 2), window));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(aMask + j), t);
+        anyv = _mm256_or_si256(anyv, t);
+    }
+    __m128i any = _mm_or_si128(_mm256_castsi256_si128(anyv), _mm256_extracti128_si256(anyv, 1));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(any));
+}
+
+bool ProcessorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#else
+#define PELK4_FBB_WIDE 0
+#endif
 
 // The list entries whose masks have bit k (bit j for entry j): with SSE2,
 // four masks at a time shifted so that bit k becomes their sign.
@@ -334,6 +375,13 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     // An entry whose first three bytes differ never gives a match, nor ends
     // the search while every stop length is at least three: inside a
     // window the search then tries only the entries that repeat them.
+    // Windows are made with AVX2 where the processor has it (the same masks).
+#if PELK4_FBB_WIDE
+    const bool bWide = ProcessorHasAvx2();
+#else
+    constexpr bool bWide = false;
+    auto MayMatchWindowWide = MayMatchWindow;
+#endif
     bool bSkipShort = true;
     for (int j = 0; j < kFBBDistances; ++j) bSkipShort = bSkipShort && state.MaxMatchCnts[j] >= kMinMatch;
     for (size_t q = P; q < N;) {
@@ -358,7 +406,8 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             iBest = static_cast<int>(std::min(aEnd[0] - q, m));
         } else {
             if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
-                ulWindow = MayMatchWindow(pData + q, aDist, aEqual, aWindow);
+                ulWindow = bWide ? MayMatchWindowWide(pData + q, aDist, aEqual, aWindow)
+                                 : MayMatchWindow(pData + q, aDist, aEqual, aWindow);
                 ulWindowFrom = q;
             }
             if (q - ulWindowFrom < kWindow) {
