@@ -177,8 +177,24 @@ inline uint32_t MayMatchWindow(const uint8_t* p, const size_t aDist[kFBBDistance
     return any;
 }
 
+// The list entries whose masks have bit k (bit j for entry j): with SSE2,
+// four masks at a time shifted so that bit k becomes their sign.
+inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
+    uint64_t entries = 0;
+#ifdef __SSE2__
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
+#pragma GCC unroll 16
+    for (int j = 0; j < kFBBDistances; j += 4) {
+        const __m128i m = _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aMask + j)), shift);
+        entries |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)))} << j;
+    }
+#else
+    for (int j = 0; j < kFBBDistances; ++j) entries |= uint64_t{(aMask[j] >> k) & 1} << j;
+#endif
+    return entries;
+}
+
 #if defined(__x86_64__) && defined(__SSE2__)
-#define PELK4_FBB_WIDE 1
 // MayMatchWindow with AVX2: each entry's 32 byte compares in one.
 __attribute__((target("avx2"))) uint32_t MayMatchWindowWide(const uint8_t* p, const size_t aDist[kFBBDistances],
                                                             uint32_t aEqual[kFBBDistances],
@@ -204,6 +220,18 @@ __attribute__((target("avx2"))) uint32_t MayMatchWindowWide(const uint8_t* p, co
     return static_cast<uint32_t>(_mm_cvtsi128_si32(any));
 }
 
+// EntriesAt with AVX2: eight masks at a time.
+__attribute__((target("avx2"))) uint64_t EntriesAtWide(const uint32_t aMask[kFBBDistances], size_t k) {
+    uint64_t entries = 0;
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
+#pragma GCC unroll 8
+    for (int j = 0; j < kFBBDistances; j += 8) {
+        const __m256i m = _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(aMask + j)), shift);
+        entries |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m)))} << j;
+    }
+    return entries;
+}
+
 bool ProcessorHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -212,25 +240,11 @@ bool ProcessorHasAvx2() {
     return has;
 }
 #else
-#define PELK4_FBB_WIDE 0
+// Other processors use the plain forms.
+constexpr bool ProcessorHasAvx2() { return false; }
+constexpr auto MayMatchWindowWide = MayMatchWindow;
+constexpr auto EntriesAtWide = EntriesAt;
 #endif
-
-// The list entries whose masks have bit k (bit j for entry j): with SSE2,
-// four masks at a time shifted so that bit k becomes their sign.
-inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
-    uint64_t entries = 0;
-#ifdef __SSE2__
-    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
-#pragma GCC unroll 16
-    for (int j = 0; j < kFBBDistances; j += 4) {
-        const __m128i m = _mm_sll_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aMask + j)), shift);
-        entries |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)))} << j;
-    }
-#else
-    for (int j = 0; j < kFBBDistances; ++j) entries |= uint64_t{(aMask[j] >> k) & 1} << j;
-#endif
-    return entries;
-}
 
 // The first index from j on (below end) whose count is above v, or end.
 inline size_t FirstAbove(const int32_t aHits[kFBBMaxDistance], size_t j, size_t end, int32_t v) {
@@ -375,13 +389,9 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     // An entry whose first three bytes differ never gives a match, nor ends
     // the search while every stop length is at least three: inside a
     // window the search then tries only the entries that repeat them.
-    // Windows are made with AVX2 where the processor has it (the same masks).
-#if PELK4_FBB_WIDE
+    // Windows are made and read with AVX2 where the processor has it (the
+    // same masks).
     const bool bWide = ProcessorHasAvx2();
-#else
-    constexpr bool bWide = false;
-    auto MayMatchWindowWide = MayMatchWindow;
-#endif
     bool bSkipShort = true;
     for (int j = 0; j < kFBBDistances; ++j) bSkipShort = bSkipShort && state.MaxMatchCnts[j] >= kMinMatch;
     for (size_t q = P; q < N;) {
@@ -418,7 +428,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                 // search at them either: it repeats no three bytes there).
                 if (!bMayMatch) nLiterals = std::min(static_cast<size_t>(std::countr_zero(ulWindow >> k)), kWindow - k);
                 if (bMayMatch && bSkipShort) {
-                    entries = EntriesAt(aWindow, q - ulWindowFrom);
+                    entries = bWide ? EntriesAtWide(aWindow, k) : EntriesAt(aWindow, k);
                     bWindowed = true;
                 }
             } else if (r >= 4 && q >= ulFarthest) {
