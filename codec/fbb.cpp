@@ -18,6 +18,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <utility>
 
 #include "codec/band_codes.h"
@@ -191,6 +194,58 @@ inline uint64_t EntriesAt(const uint32_t aMask[kFBBDistances], size_t k) {
     return entries;
 }
 
+#if defined(__x86_64__) && defined(__SSE2__)
+// MayMatchWindow with AVX2: each entry's 32 byte compares in one.
+__attribute__((target("avx2"))) uint32_t MayMatchWindowWide(const uint8_t* p, const size_t aDist[kFBBDistances],
+                                                            uint32_t aEqual[kFBBDistances],
+                                                            uint32_t aMask[kFBBDistances]) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    for (int j = 0; j < kFBBDistances; ++j) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - aDist[j]));
+        aEqual[j] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+    }
+    // The three-byte repeats of eight entries at a time.
+    const __m256i window = _mm256_set1_epi32((1 << kWindow) - 1);
+    __m256i anyv = _mm256_setzero_si256();
+    for (int j = 0; j < kFBBDistances; j += 8) {
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(aEqual + j));
+        const __m256i t = _mm256_and_si256(_mm256_and_si256(e, _mm256_srli_epi32(e, 1)),
+                                           _mm256_and_si256(_mm256_srli_epi32(e, 2), window));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(aMask + j), t);
+        anyv = _mm256_or_si256(anyv, t);
+    }
+    __m128i any = _mm_or_si128(_mm256_castsi256_si128(anyv), _mm256_extracti128_si256(anyv, 1));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(any));
+}
+
+// EntriesAt with AVX2: eight masks at a time.
+__attribute__((target("avx2"))) uint64_t EntriesAtWide(const uint32_t aMask[kFBBDistances], size_t k) {
+    uint64_t entries = 0;
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 - k));
+#pragma GCC unroll 8
+    for (int j = 0; j < kFBBDistances; j += 8) {
+        const __m256i m = _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(aMask + j)), shift);
+        entries |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m)))} << j;
+    }
+    return entries;
+}
+
+bool ProcessorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#else
+// Other processors use the plain forms.
+constexpr bool ProcessorHasAvx2() { return false; }
+constexpr auto MayMatchWindowWide = MayMatchWindow;
+constexpr auto EntriesAtWide = EntriesAt;
+#endif
+
 // The first index from j on (below end) whose count is above v, or end.
 inline size_t FirstAbove(const int32_t aHits[kFBBMaxDistance], size_t j, size_t end, int32_t v) {
 #ifdef __SSE2__
@@ -334,6 +389,9 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
     // An entry whose first three bytes differ never gives a match, nor ends
     // the search while every stop length is at least three: inside a
     // window the search then tries only the entries that repeat them.
+    // Windows are made and read with AVX2 where the processor has it (the
+    // same masks).
+    const bool bWide = ProcessorHasAvx2();
     bool bSkipShort = true;
     for (int j = 0; j < kFBBDistances; ++j) bSkipShort = bSkipShort && state.MaxMatchCnts[j] >= kMinMatch;
     for (size_t q = P; q < N;) {
@@ -358,7 +416,8 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
             iBest = static_cast<int>(std::min(aEnd[0] - q, m));
         } else {
             if (q - ulWindowFrom >= kWindow && kWindow > 0 && q >= ulFarthest && N - q >= kWindowBytes) {
-                ulWindow = MayMatchWindow(pData + q, aDist, aEqual, aWindow);
+                ulWindow = bWide ? MayMatchWindowWide(pData + q, aDist, aEqual, aWindow)
+                                 : MayMatchWindow(pData + q, aDist, aEqual, aWindow);
                 ulWindowFrom = q;
             }
             if (q - ulWindowFrom < kWindow) {
@@ -369,7 +428,7 @@ int iCSTFBB_WriteBiLLine(CSTSTREAM* pStream, const FBBSTATE& state, const uint8_
                 // search at them either: it repeats no three bytes there).
                 if (!bMayMatch) nLiterals = std::min(static_cast<size_t>(std::countr_zero(ulWindow >> k)), kWindow - k);
                 if (bMayMatch && bSkipShort) {
-                    entries = EntriesAt(aWindow, q - ulWindowFrom);
+                    entries = bWide ? EntriesAtWide(aWindow, k) : EntriesAt(aWindow, k);
                     bWindowed = true;
                 }
             } else if (r >= 4 && q >= ulFarthest) {
