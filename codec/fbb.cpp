@@ -25,6 +25,7 @@
 
 #include "codec/band_codes.h"
 #include "codec/byte_scan.h"
+#include "codec/cpu_paths.h"
 
 void ResetFbbState(FBBSTATE& state) { state = FBBSTATE{}; }
 
@@ -232,16 +233,8 @@ __attribute__((target("avx2"))) uint64_t EntriesAtWide(const uint32_t aMask[kFBB
     return entries;
 }
 
-bool ProcessorHasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #else
-// Other processors use the plain forms.
-constexpr bool ProcessorHasAvx2() { return false; }
+// Other processors use the plain forms (ProcessorHasAvx2 is false there).
 constexpr auto MayMatchWindowWide = MayMatchWindow;
 constexpr auto EntriesAtWide = EntriesAt;
 #endif

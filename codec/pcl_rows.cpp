@@ -23,6 +23,7 @@
 #endif
 
 #include "codec/byte_scan.h"
+#include "codec/cpu_paths.h"
 #include "codec/pcl_rows.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -686,15 +687,6 @@ PELK4_PCL_WIDE_TARGET PclRowCoder::RowScan ScanRowWide(uint8_t* pSeed, const uin
 PELK4_PCL_WIDE_TARGET uint32_t PackBitsFloorWide(const uint8_t* p, uint32_t n) {
     return PackBitsFloorWith<WideScan>(p, n);
 }
-
-bool ProcessorHasWide() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    }();
-    return has;
-}
 #endif
 
 // The path asked for, or the portable one where the processor lacks it.
@@ -713,7 +705,7 @@ uint32_t DecimalDigits(uint32_t v) {
 
 bool PclScanAvailable(PclScan scan) {
 #if PELK4_PCL_WIDE
-    if (scan == PclScan::kWide) return ProcessorHasWide();
+    if (scan == PclScan::kWide) return ProcessorHasAvx512Scans();
 #endif
     return scan == PclScan::kPortable;
 }
