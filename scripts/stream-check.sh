@@ -9,7 +9,8 @@
 # BUILD_DIR defaults to build/. --record rewrites the checksum file (after a
 # change that is meant to alter a stream; say so in the commit). Without the
 # corpus (PELK4_CORPUS_DIR, else ../shared/corpus beside the checkout) only the
-# job scripts are checked.
+# job scripts are checked. PELK4_STREAM_JOBS sets how many cases run at once
+# (default: one a processor; CTest gives the test four).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -155,7 +156,7 @@ export -f run_case
 export pelk4 work
 
 actual=$work/actual
-tr '\n' '\0' <"$cases" | xargs -0 -P "$(nproc)" -I{} bash -c 'run_case "$1"' _ {} |
+tr '\n' '\0' <"$cases" | xargs -0 -P "${PELK4_STREAM_JOBS:-$(nproc)}" -I{} bash -c 'run_case "$1"' _ {} |
   sort -k3 >"$actual"
 
 if [ "$record" = 1 ]; then
